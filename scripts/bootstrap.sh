@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project builds, tests and runs with.
+# Idempotent and quiet when nothing is missing.
+set -euo pipefail
+
+PAQUETES=(
+  build-essential cmake ninja-build ccache pkg-config
+  libboost-dev nlohmann-json3-dev libsimpleini-dev libzip-dev
+  libsqlite3-0 libsystemd-dev libgtest-dev libgmock-dev
+  sqlite3 python3 curl locales tzdata unzip
+)
+
+faltan=()
+for p in "${PAQUETES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    faltan+=("$p")
+  fi
+done
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+if [ ${#faltan[@]} -gt 0 ]; then
+  echo "bootstrap: installing ${faltan[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${faltan[@]}" >/dev/null
+fi
+
+# Number formats are tested under a Spanish locale as well as C.
+if ! locale -a 2>/dev/null | grep -qi '^es_ES\.utf8$'; then
+  echo "bootstrap: generating es_ES.UTF-8"
+  if [ -f /etc/locale.gen ]; then
+    $SUDO sed -i 's/^# *es_ES.UTF-8 UTF-8/es_ES.UTF-8 UTF-8/' /etc/locale.gen
+    grep -q '^es_ES.UTF-8 UTF-8' /etc/locale.gen || echo 'es_ES.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+    $SUDO locale-gen >/dev/null
+  else
+    $SUDO localedef -i es_ES -f UTF-8 es_ES.UTF-8
+  fi
+fi

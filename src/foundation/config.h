@@ -1,0 +1,49 @@
+// Data folder, paths and the settings record backed by orvanserver.ini.
+//
+// The data folder holds orvanserver.ini, orvanserver.log (with its older
+// generation orvanserver.1.log) and, unless configured elsewhere, the "backs"
+// folder of daily backups.
+//
+// Thread rule: the path functions may be called from any thread. A
+// TConfiguracion is used by one thread at a time; it has no lock of its own.
+// Cargar and Guardar throw std::runtime_error when an existing file cannot be
+// read or the file cannot be written; nothing else here throws.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The data folder: the program's folder when an orvanserver.ini lies beside
+// the program (portable install); otherwise $ProgramData/OrvanServer,
+// created on demand; when that cannot be created, a per-user folder.
+std::string CarpetaDatos();
+std::string RutaIni();                   // CarpetaDatos() + "orvanserver.ini"
+std::string RutaLog();                   // CarpetaDatos() + "orvanserver.log"
+std::string CarpetaBackupsPorDefecto();  // CarpetaDatos() + "backs"; not created
+
+// Trims characters with codes up to 32 at both ends.
+std::string Recortar(const std::string& texto);
+
+class TConfiguracion {
+ public:
+  explicit TConfiguracion(std::string rutaIni);
+
+  // Reads the ini file if it exists; a missing file leaves every field as is.
+  void Cargar();
+  // Writes every setting, keeping other keys and sections of the file. The
+  // file is readable only by its owner.
+  void Guardar() const;
+  // `Backups` when not blank, else CarpetaBackupsPorDefecto().
+  std::string CarpetaBackupsEfectiva() const;
+
+  std::string ArchivoIni;
+  std::string BaseDatos;
+  int32_t Puerto = 8080;
+  std::string Pass = "mi_clave_de_prueba";
+  std::string Backups;
+  bool AutoIniciar = true;
+  bool BackupsActivo = true;
+  bool McpActivo = false;
+  std::string McpToken;
+  std::string Idioma = "es";
+};

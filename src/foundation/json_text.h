@@ -1,0 +1,58 @@
+// A streaming JSON text builder and the string escaping used by every
+// hand-written JSON body of the bridge.
+//
+// TJsonBuf writes JSON straight into a growing buffer, without a document
+// tree; no spaces or line breaks are ever written and no structure is
+// checked (callers keep begin/end balanced and nest at most 31 levels).
+// Output never depends on the process locale.
+//
+// Thread rule: one builder per unit of work, never shared. Nothing throws
+// except std::bad_alloc.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Body of a JSON string (no quotes) for UTF-8 text; invalid sequences become
+// U+FFFD, control bytes are escaped.
+std::string JsonEscape(std::string_view texto);
+// Appends JsonEscape(texto) to `destino` (no temporary when nothing needs
+// escaping).
+void JsonEscapeAppend(std::string& destino, std::string_view texto);
+
+// JSON number text of a double: NaN "null", integral values below 1e15 as
+// integers, others in 15-significant-digit general format with "e".
+std::string JsonFloat(double valor);
+
+class TJsonBuf {
+ public:
+  TJsonBuf();
+  TJsonBuf(const TJsonBuf&) = delete;
+  TJsonBuf& operator=(const TJsonBuf&) = delete;
+
+  void BeginObject();
+  void EndObject();
+  void BeginArray();
+  void EndArray();
+  // The complete key fragment: quote, escaped name, quote, colon.
+  void AddRawKey(std::string_view fragmento);
+  void AddString(std::string_view texto);
+  void AddInt(int64_t valor);
+  void AddFloat(double valor);
+  void AddNull();
+
+  // A copy of the text written so far; the builder keeps it.
+  std::string GetText() const;
+  // Moves the text out without copying; the builder is empty afterwards.
+  std::string TakeText();
+  int32_t Length() const { return static_cast<int32_t>(data_.size()); }
+
+ private:
+  void Separador();
+  void Reservar(size_t n);
+
+  std::string data_;  // size() is the written length, capacity() the room
+  int32_t depth_ = 0;
+  bool firstAtLevel_[32];
+};

@@ -1,0 +1,72 @@
+// What differs by operating system, behind one interface.
+//
+// platform_posix.cpp implements it for Linux; a Windows implementation can sit
+// behind the same header. No other file includes OS headers such as
+// <windows.h>, <dlfcn.h> or <ifaddrs.h>, nor tests _WIN32.
+//
+// Thread rule: every function may be called from any thread. None throws,
+// except where noted.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plataforma {
+
+// Folder of the running program file, without a trailing separator.
+std::string CarpetaPrograma();
+
+// Value of an environment variable; empty when unset.
+std::string VariableEntorno(const char* nombre);
+
+// Base folder used when the ProgramData variable is unset or blank
+// ("/var/lib" on Linux, "C:\ProgramData" on Windows).
+std::string ProgramDataPorDefecto();
+
+// Per-user folder for our data when the shared one cannot be created and the
+// program's own folder is not writable (installed programs on Linux).
+std::string CarpetaDatosUsuario();
+
+// Appends the OS path separator when missing.
+std::string ConSeparador(const std::string& carpeta);
+
+// Dynamic libraries. Handles are opaque; null means failure.
+void* CargarBiblioteca(const std::string& nombre);
+void* BuscarSimbolo(void* biblioteca, const char* nombre);
+void LiberarBiblioteca(void* biblioteca);
+
+// The SQLite library candidates in the order they are tried: the one beside
+// the program first, then the system's own copies. The first candidate is a
+// full path that is only tried when the file exists; the rest are bare names
+// handed to the system loader.
+std::vector<std::string> CandidatosSqlite();
+
+// One network adapter as the system lists it.
+struct TAdaptador {
+  bool loopback = false;
+  std::vector<std::string> direcciones;  // IPv4, dotted decimal
+};
+// Adapters in the order the system lists them. Empty on any failure.
+std::vector<TAdaptador> ListarAdaptadores();
+
+// True when a TCP listener can be bound to 0.0.0.0:puerto (backlog 10,
+// SO_REUSEADDR as the real listener uses it); the probe is closed at once.
+bool ProbarPuerto(uint16_t puerto);
+
+// Milliseconds of a monotonic clock.
+uint64_t TickMs();
+
+// Free bytes available to this user on the volume holding `ruta`;
+// nullopt when it cannot be read.
+std::optional<uint64_t> EspacioLibre(const std::string& ruta);
+
+// Makes UTF-8 the process code page and the console output encoding
+// (a no-op where UTF-8 is already the norm).
+void FijarUtf8Consola();
+
+// Restricts a file to its owner (read and write). Best effort.
+void SoloPropietario(const std::string& ruta);
+
+}  // namespace plataforma

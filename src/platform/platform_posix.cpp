@@ -1,0 +1,124 @@
+// Linux implementation of the platform layer.
+#include "platform/platform.h"
+
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace plataforma {
+
+namespace fs = std::filesystem;
+
+std::string CarpetaPrograma() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return ".";
+  return exe.parent_path().string();
+}
+
+std::string VariableEntorno(const char* nombre) {
+  const char* v = std::getenv(nombre);
+  return v ? std::string(v) : std::string();
+}
+
+std::string ProgramDataPorDefecto() { return "/var/lib"; }
+
+std::string CarpetaDatosUsuario() {
+  std::string base = VariableEntorno("XDG_DATA_HOME");
+  if (base.empty()) {
+    std::string home = VariableEntorno("HOME");
+    if (home.empty()) return CarpetaPrograma();
+    base = home + "/.local/share";
+  }
+  return ConSeparador(base) + "OrvanServer";
+}
+
+std::string ConSeparador(const std::string& carpeta) {
+  if (!carpeta.empty() && carpeta.back() == '/') return carpeta;
+  return carpeta + "/";
+}
+
+void* CargarBiblioteca(const std::string& nombre) {
+  return dlopen(nombre.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+void* BuscarSimbolo(void* biblioteca, const char* nombre) {
+  return biblioteca ? dlsym(biblioteca, nombre) : nullptr;
+}
+
+void LiberarBiblioteca(void* biblioteca) {
+  if (biblioteca) dlclose(biblioteca);
+}
+
+std::vector<std::string> CandidatosSqlite() {
+  return {CarpetaPrograma() + "/libsqlite3.so", "libsqlite3.so.0", "libsqlite3.so"};
+}
+
+std::vector<TAdaptador> ListarAdaptadores() {
+  std::vector<TAdaptador> lista;
+  ifaddrs* todas = nullptr;
+  if (getifaddrs(&todas) != 0) return lista;
+  // getifaddrs lists one entry per address; group them by interface name,
+  // keeping the order in which the interfaces first appear.
+  std::vector<std::string> nombres;
+  for (ifaddrs* p = todas; p; p = p->ifa_next) {
+    if (!p->ifa_addr || p->ifa_addr->sa_family != AF_INET) continue;
+    std::string nombre = p->ifa_name ? p->ifa_name : "";
+    size_t i = 0;
+    while (i < nombres.size() && nombres[i] != nombre) ++i;
+    if (i == nombres.size()) {
+      nombres.push_back(nombre);
+      lista.push_back(TAdaptador{(p->ifa_flags & IFF_LOOPBACK) != 0, {}});
+    }
+    char texto[INET_ADDRSTRLEN] = {};
+    auto* in = reinterpret_cast<sockaddr_in*>(p->ifa_addr);
+    if (inet_ntop(AF_INET, &in->sin_addr, texto, sizeof texto)) {
+      lista[i].direcciones.emplace_back(texto);
+    }
+  }
+  freeifaddrs(todas);
+  return lista;
+}
+
+bool ProbarPuerto(uint16_t puerto) {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  int uno = 1;
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &uno, sizeof uno);
+  sockaddr_in dir{};
+  dir.sin_family = AF_INET;
+  dir.sin_port = htons(puerto);
+  dir.sin_addr.s_addr = htonl(INADDR_ANY);
+  bool ok = bind(s, reinterpret_cast<sockaddr*>(&dir), sizeof dir) == 0 && listen(s, 10) == 0;
+  close(s);
+  return ok;
+}
+
+uint64_t TickMs() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+std::optional<uint64_t> EspacioLibre(const std::string& ruta) {
+  struct statvfs st {};
+  if (statvfs(ruta.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_frsize);
+}
+
+void FijarUtf8Consola() {}
+
+void SoloPropietario(const std::string& ruta) { chmod(ruta.c_str(), S_IRUSR | S_IWUSR); }
+
+}  // namespace plataforma

@@ -1,0 +1,90 @@
+// Connections, statements and the two JSON texts in which the bridge
+// returns results (the value text and the rows text).
+//
+// Each unit of work opens its own TDB, uses it on one thread and frees it
+// when done; a TStmt must be destroyed before its TDB. Every failure is an
+// ESqliteError carrying SQLite's or our Spanish message, except the JSON
+// library's own conversion error for an array or object parameter
+// ("Cannot convert data from array value" / "... object value").
+//
+// Thread rule: one per unit of work, never shared.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "foundation/json_text.h"
+#include "sqlite/sqlite_api.h"
+
+using json = nlohmann::ordered_json;
+
+class ESqliteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TStmt;
+
+class TDB {
+ public:
+  // Opens (and creates when missing) the file in full-mutex mode with a busy
+  // timeout of 10 s. `flags` other than the default are for read-only users.
+  explicit TDB(const std::string& path, int flags = SQLITE_OPEN_FLAGS_);
+  ~TDB();
+  TDB(const TDB&) = delete;
+  TDB& operator=(const TDB&) = delete;
+
+  // Compiles the first statement of `sql` and binds `params` when given.
+  TStmt Prepare(const std::string& sql, const json* params = nullptr);
+  // Compiles, steps once and frees.
+  void Exec(const std::string& sql);
+  int32_t Changes();
+  void Checkpoint();  // PRAGMA wal_checkpoint(TRUNCATE)
+  std::string ErrMsg();
+
+  sqlite3* Handle() const { return handle_; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  sqlite3* handle_ = nullptr;
+  std::string path_;
+};
+
+class TStmt {
+ public:
+  TStmt(TDB& db, const std::string& sql);
+  ~TStmt();
+  TStmt(TStmt&& otro) noexcept;
+  TStmt& operator=(TStmt&&) = delete;
+  TStmt(const TStmt&) = delete;
+
+  // Binds every member of a JSON object by name (name, "@"+name, ":"+name).
+  void Bind(const json& params);
+  // 100 (row ready) or 101 (done); anything else throws.
+  int Step();
+  int ColumnCount();
+  std::string ColumnName(int i);
+  int ColumnType(int i);
+  int64_t ColumnInt64(int i);
+  double ColumnDouble(int i);
+  std::string ColumnText(int i);
+  // The same bytes without a copy; valid until the next Step or column call.
+  std::string_view ColumnTextView(int i);
+
+  sqlite3_stmt* Handle() const { return handle_; }
+  TDB& Db() const { return *db_; }
+
+ private:
+  sqlite3_stmt* handle_ = nullptr;
+  TDB* db_;
+};
+
+// The value text of column `i` of the current row.
+void WriteValue(TStmt& stmt, int i, TJsonBuf& buf);
+// The rows text: an array of one object per row, keyed by column name. A
+// statement without result columns is never stepped.
+void WriteRows(TStmt& stmt, TJsonBuf& buf);

@@ -1,0 +1,88 @@
+// Binding to the SQLite library at run time.
+//
+// The program is never linked against SQLite: LoadSqlite loads the library
+// once per process and resolves 22 required entry points by name. A few more
+// (the online backup API) are optional: a library without them is accepted,
+// and only the feature that needs them reports an error.
+//
+// Thread rule: the first successful LoadSqlite happens on the thread that
+// starts the server, before requests are accepted; afterwards the table is
+// read-only and any thread may use it. Nothing here throws.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+struct sqlite3_backup;
+
+inline constexpr int SQLITE_OK_ = 0;
+inline constexpr int SQLITE_BUSY_ = 5;
+inline constexpr int SQLITE_LOCKED_ = 6;
+inline constexpr int SQLITE_ROW_ = 100;
+inline constexpr int SQLITE_DONE_ = 101;
+inline constexpr int SQLITE_INTEGER_ = 1;
+inline constexpr int SQLITE_FLOAT_ = 2;
+inline constexpr int SQLITE_TEXT_ = 3;
+inline constexpr int SQLITE_BLOB_ = 4;
+inline constexpr int SQLITE_NULL_ = 5;
+inline constexpr int SQLITE_OPEN_READONLY_ = 0x1;
+// read-write, create, full mutex
+inline constexpr int SQLITE_OPEN_FLAGS_ = 0x10006;
+
+using sqlite3_destructor = void (*)(void*);
+
+struct TSqliteApi {
+  // The 22 required entry points, in the order they are resolved.
+  int (*open_v2)(const char*, sqlite3**, int, const char*);
+  int (*close_v2)(sqlite3*);
+  const char* (*errmsg)(sqlite3*);
+  int (*prepare_v2)(sqlite3*, const char*, int, sqlite3_stmt**, const char**);
+  int (*finalize)(sqlite3_stmt*);
+  int (*bind_parameter_index)(sqlite3_stmt*, const char*);
+  int (*bind_null)(sqlite3_stmt*, int);
+  int (*bind_int64)(sqlite3_stmt*, int, int64_t);
+  int (*bind_double)(sqlite3_stmt*, int, double);
+  int (*bind_text)(sqlite3_stmt*, int, const char*, int, sqlite3_destructor);
+  int (*step)(sqlite3_stmt*);
+  int (*column_count)(sqlite3_stmt*);
+  const char* (*column_name)(sqlite3_stmt*, int);
+  int (*column_type)(sqlite3_stmt*, int);
+  int64_t (*column_int64)(sqlite3_stmt*, int);
+  double (*column_double)(sqlite3_stmt*, int);
+  const unsigned char* (*column_text)(sqlite3_stmt*, int);
+  int (*column_bytes)(sqlite3_stmt*, int);
+  int (*changes)(sqlite3*);
+  int64_t (*last_insert_rowid)(sqlite3*);
+  int (*busy_timeout)(sqlite3*, int);
+  const char* (*libversion)();
+
+  // Optional: null when the library lacks them.
+  sqlite3_backup* (*backup_init)(sqlite3*, const char*, sqlite3*, const char*);
+  int (*backup_step)(sqlite3_backup*, int);
+  int (*backup_finish)(sqlite3_backup*);
+  int (*backup_remaining)(sqlite3_backup*);
+  int (*backup_pagecount)(sqlite3_backup*);
+  int (*errcode)(sqlite3*);
+  int (*extended_errcode)(sqlite3*);
+  const char* (*errstr)(int);
+  int (*db_readonly)(sqlite3*, const char*);
+  int (*stmt_readonly)(sqlite3_stmt*);
+  int (*get_autocommit)(sqlite3*);
+};
+
+// The destructor value that makes SQLite copy bound text.
+inline sqlite3_destructor SqliteTransient() {
+  return reinterpret_cast<sqlite3_destructor>(static_cast<intptr_t>(-1));
+}
+
+// Loads the library when not loaded yet. True when loaded (already, or now).
+// On false `mensaje` is "No se encontró sqlite3.dll ni winsqlite3.dll".
+bool LoadSqlite(std::string& mensaje);
+
+// The entry-point table; only valid after LoadSqlite returned true.
+const TSqliteApi& Sqlite();
+
+// sqlite3_libversion(), or empty text when no library is loaded.
+std::string SqliteVersion();

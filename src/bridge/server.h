@@ -1,0 +1,90 @@
+// TKardexServer: the bridge server object.
+//
+// Created by a host (window, service, headless run) from a loaded
+// TConfiguracion, which the host owns and which must outlive the server.
+// Iniciar binds SQLite, probes the port and runs the HTTP listener's accept
+// loop on its own thread; every accepted connection is served on a thread
+// of its own, which calls AtenderPeticion. Detener stops accepting, shuts
+// down requests in flight and waits for them.
+//
+// Settings a request reads (database path, password, MCP switch and token,
+// backup switch) form one immutable snapshot, re-read from the ini file at
+// most once every 500 ms and swapped whole under cerrojoConfig_.
+//
+// Thread rule: Iniciar, Detener and the destructor on the creator's thread;
+// Ajustes, ReleerConfiguracion, AtenderPeticion and the accessors on any
+// thread. Nothing here throws to the creator: Iniciar reports failure
+// through its result and UltimoError().
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "bridge/http.h"
+#include "foundation/config.h"
+
+class TServidorHTTP;
+
+// The request-time settings, published as one immutable value.
+struct TAjustes {
+  std::string RutaBase;
+  std::string Pass;
+  bool McpActivo = false;
+  std::string McpToken;
+  bool BackupsActivo = true;
+  std::string CarpetaBackups;  // effective backup folder
+};
+
+class TKardexServer {
+ public:
+  explicit TKardexServer(TConfiguracion& config);
+  ~TKardexServer();
+  TKardexServer(const TKardexServer&) = delete;
+  TKardexServer& operator=(const TKardexServer&) = delete;
+
+  bool Iniciar();
+  void Detener();
+  void ReleerConfiguracion();
+  void ErrorEnHilo(const std::string& mensaje);
+
+  // The request handler: routes one request and fills the answer. Never
+  // throws: an escaped exception becomes 500 with ErrorJson.
+  void AtenderPeticion(const TPeticion& req, TRespuesta& resp);
+
+  std::shared_ptr<const TAjustes> Ajustes() const;
+  TConfiguracion& Config() const { return config_; }
+  bool Activo() const { return activo_.load(); }
+  std::string UltimoError() const;
+  int32_t Peticiones() const { return peticiones_.load(); }
+  std::time_t Inicio() const { return inicio_; }
+  // Port actually listened on (Config().Puerto unless it was 0).
+  uint16_t PuertoEscucha() const;
+  // Held by the restore while it replaces the database content.
+  std::mutex& CerrojoBase() { return cerrojoBase_; }
+
+ private:
+  void FijarError(const std::string& mensaje);
+
+  // Constant after construction.
+  TConfiguracion& config_;
+  const std::time_t inicio_;
+
+  std::unique_ptr<TServidorHTTP> http_;  // creator's thread only
+  std::atomic<bool> activo_{false};
+  mutable std::mutex cerrojoError_;
+  std::string ultimoError_;  // guarded by cerrojoError_
+
+  std::mutex cerrojoBase_;
+  mutable std::mutex cerrojoConfig_;
+  std::shared_ptr<const TAjustes> ajustes_;  // guarded by cerrojoConfig_
+  std::string huellaIni_;                    // guarded by cerrojoConfig_
+  std::atomic<uint64_t> ultimaRevisionIni_{0};
+  std::atomic<int32_t> peticiones_{0};
+};
+
+// True when a listening socket can be opened on that port.
+bool PuertoLibre(uint16_t puerto);

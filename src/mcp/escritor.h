@@ -1,0 +1,53 @@
+// The one JSON text style of everything the MCP server writes, and the plain
+// decimal number it uses for fractional values.
+//
+// Style: "{ "a" : 1, "b" : [1, 2] }", empty containers "{}" and "[]", all on
+// one line. Strings escape '"', '\\', \b \t \n \f \r, and every other byte
+// below 32 as \u00XX (uppercase hex); '/' and bytes of 128 and above are
+// copied unchanged. Members keep their insertion order (ordered_json).
+// Integers are written in decimal; every floating-point value is written as
+// a TJSONNumeroPlano (fractional values produced by the server are always
+// plain decimals, never exponents).
+//
+// Thread rule: pure functions, any thread. Nothing throws except
+// std::bad_alloc.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+using json = nlohmann::ordered_json;
+
+// A JSON floating-point value shown in plain decimal notation: pattern
+// "0.##########" with "." as separator, no grouping, no exponent, at most ten
+// decimals after rounding, trailing zeros and point dropped (2.5 -> "2.5",
+// 0.1 + 0.2 -> "0.3", 1e15 -> "1000000000000000"). Non-finite values have no
+// such form and are written as null so the text stays valid JSON.
+//
+// In the document model it is simply a number_float; this class names the
+// two text forms such a value has.
+class TJSONNumeroPlano {
+ public:
+  explicit TJSONNumeroPlano(double valor) : valor_(valor) {}
+
+  double Valor() const { return valor_; }
+  // The JSON text (plain decimal).
+  std::string AsJson() const;
+  // The general text form used by CSV output: scientific with 17 significant
+  // digits, "d.ddddddddddddddddE+ddd" (2.5 -> "2.5000000000000000E+000").
+  std::string AsString() const;
+  // As a document value (a number_float).
+  json AsValue() const { return json(valor_); }
+
+ private:
+  double valor_;
+};
+
+// Appends the spaced JSON text of `valor` to `destino`.
+void EscribirJson(const json& valor, std::string& destino);
+// The spaced JSON text of `valor`.
+std::string TextoJsonMcp(const json& valor);
+// Appends `texto` escaped as the body of a JSON string (no quotes).
+void EscaparJson(std::string_view texto, std::string& destino);

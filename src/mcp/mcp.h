@@ -1,0 +1,60 @@
+// The MCP endpoint: JSON-RPC 2.0 messages, one per HTTP POST on /mcp,
+// answered in the body of the same response (no event stream, no batches).
+//
+// The router hands every request whose path is /mcp (EsRutaMcp) to
+// AtenderMcp, which applies the whole gate (method, origin, content type,
+// enabled switch, bearer token), writes the "MCP ..." log lines and runs
+// ProcesarMcp. The router sends the answer with Responder(status,
+// contentType, cuerpo) plus the extra headers listed in `cabeceras`.
+//
+// Thread rule: any thread, several requests at once; nothing is shared
+// between requests. Nothing here throws except std::bad_alloc.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+struct TPeticion;
+
+using json = nlohmann::ordered_json;
+
+struct TRespuestaMcp {
+  int status = 200;
+  std::string contentType = "application/json; charset=utf-8";
+  std::string cuerpo;  // may be empty (sent with Content-Length 0)
+  // Extra headers the answer must carry (the 405 answer's "Allow: POST").
+  std::vector<std::pair<std::string, std::string>> cabeceras;
+};
+
+// True when the URL without its query part, trailing "/" removed while
+// longer than one character, equals "/mcp" ignoring ASCII case.
+bool EsRutaMcp(const std::string& url);
+
+// The gate and the message, for a request on /mcp with any method.
+TRespuestaMcp AtenderMcp(const TPeticion& req, bool mcpActivo, const std::string& mcpToken,
+                         const std::string& rutaBase);
+
+// One JSON-RPC message. `tokenConfigurado` empty means no authentication.
+// Never raises: every failure ends in an answer.
+TRespuestaMcp ProcesarMcp(const std::string& cuerpo, const std::string& rutaBase,
+                          const std::string& tokenConfigurado,
+                          const std::string& tokenPresentado);
+
+// Envelopes. `id` null pointer means the request had no "id" (written as
+// null).
+std::string RespuestaRpcResultado(const json* id, const json& resultado);
+std::string RespuestaRpcError(const json* id, int32_t codigo, const std::string& mensaje);
+
+// { "tools" : [ { "name", "description", "inputSchema" }, ... ] } in table
+// order.
+json ListaHerramientas();
+
+// Runs the first tool named exactly `nombre`; an unknown name gives the tool
+// error `Herramienta desconocida: "<nombre>".`. Exceptions of the handler
+// pass through.
+json LlamarHerramienta(const std::string& nombre, const json& argumentos,
+                       const std::string& rutaBase);

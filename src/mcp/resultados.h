@@ -1,0 +1,173 @@
+// The machinery every MCP tool shares: read-only queries on private
+// connections, rows as JSON, counts, result objects, dates, number formats,
+// argument readers and the paging pattern.
+//
+// A tool handler typically reads its arguments with the Leer* helpers,
+// builds a base query and a parameters object, counts with ContarFilas,
+// fetches one page with ConsultarFilas and answers ResultadoFilas:
+//
+//   TPaginado p = LeerPaginado(args, 100);
+//   json params = json::object();
+//   params["codigo"] = codigo;
+//   json cuenta;
+//   if (!ContarFilas(ruta, base, "", &params, cuenta))
+//     return ResultadoTexto("No se pudo ...", true);
+//   json filas;
+//   std::string error;
+//   if (!ConsultarFilas(ruta, base + " ORDER BY x" + ClausulaLimite(p), &params, filas, error))
+//     return ResultadoFilas("", error, filas);
+//   int64_t total = EnteroDe(cuenta, "n");
+//   std::string cab = "... " + std::to_string(total) + " ..." +
+//                     NotasPagina(p, total, filas.size(), EstiloNotas::Largo);
+//   return ResultadoFilas(cab, "", filas);
+//
+// Every query opens its own connection, switches it to "PRAGMA
+// query_only=ON" and closes it before returning; nothing is shared or kept.
+//
+// Thread rule: any thread; nothing here keeps state between calls except a
+// cache of the regional separators. Only FilaAJson throws (a duplicate
+// column name, as std::runtime_error); query failures come back as false plus
+// a message.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "mcp/escritor.h"
+
+class TDB;
+class TStmt;
+
+// ---- Results ---------------------------------------------------------------
+
+// The tool result object: { "content" : [{ "type" : "text", "text" : texto }],
+// "isError" : esError }.
+json ResultadoTexto(const std::string& texto, bool esError);
+
+// error not empty: ResultadoTexto("Error de base de datos: " + error, true);
+// otherwise titulo + "\n\n" + the rows' JSON text, or titulo + "\n\n" +
+// "Sin resultados." when there are no rows.
+json ResultadoFilas(const std::string& titulo, const std::string& error, const json& filas);
+
+// ---- Queries ---------------------------------------------------------------
+
+// Runs the first statement of `sql` on a new read-only connection, binding
+// `parametros` by name (member n binds @n) when not null, and appends one
+// FilaAJson object per row to `filas` (reset to an empty array first).
+// Returns false with the exception's message in `error` on any failure
+// (library, open, prepare, bind, step, duplicate column); rows read before
+// the failure stay in `filas`.
+bool ConsultarFilas(const std::string& ruta, const std::string& sql, const json* parametros,
+                    json& filas, std::string& error);
+
+// The same, with `ajustar` run on the connection after it is made read-only
+// and before the statement is prepared (for instance to install an
+// authorizer). An exception from `ajustar` is a failure like any other.
+bool ConsultarFilas(const std::string& ruta, const std::string& sql, const json* parametros,
+                    json& filas, std::string& error, const std::function<void(TDB&)>& ajustar);
+
+// Runs "SELECT COUNT(*) AS n[, extras] FROM (" + sqlInterna + ")" with the
+// same parameters. True with the first row (members "n" and the extras) in
+// `fila`; false, and `fila` null, when the query fails or yields no row.
+bool ContarFilas(const std::string& ruta, const std::string& sqlInterna, const std::string& extras,
+                 const json* parametros, json& fila);
+
+// The current row as an object, one member per column in column order:
+// integers (columns named exactly "fecha"/"fecha2" become FechaATexto text),
+// integral floats below 1e15 in magnitude as integers, other floats as
+// TJSONNumeroPlano values, null, text and blobs as strings. Throws
+// std::runtime_error `Duplicate object member: "name"` when two columns share
+// a name.
+json FilaAJson(TStmt& stmt);
+
+// Runs "PRAGMA query_only=ON" on a connection the caller opened, as
+// ConsultarFilas does on its own (for tools that step statements directly).
+// Throws ESqliteError like TDB::Exec.
+void HacerSoloLectura(TDB& db);
+
+// ---- Dates -----------------------------------------------------------------
+
+// "AAAA-MM-DD" (only positions 1-4, 6-7 and 9-10 are read, after trimming;
+// the separators and anything after the tenth character are not checked)
+// to the seconds of that day's local midnight, using the current offset from
+// UTC. False when shorter than 10 characters, out of 1900..2200, or not a
+// real date.
+bool LeerFecha(std::string_view texto, int64_t& segundos);
+
+// Seconds since 1970 (UTC) as the local calendar day "yyyy-mm-dd", using the
+// current offset from UTC; the empty text for 0 or less.
+std::string FechaATexto(int64_t segundos);
+
+// ---- Number formats of result texts ----------------------------------------
+
+// The thousands and decimal separators of the locale the environment names
+// (LC_ALL, then LC_NUMERIC, then LANG), read without touching the process
+// locale. The C locale, an unknown locale or an empty separator give "," and
+// ".".
+struct TSeparadores {
+  std::string miles = ",";
+  std::string decimal = ".";
+};
+TSeparadores SeparadoresRegionales();
+
+// "#,##0": rounded to a whole number (halves away from zero), grouped in
+// thousands (1234567.6 -> "1,234,568" / "1.234.568").
+std::string FormatoMiles(double valor);
+std::string FormatoMiles(double valor, const TSeparadores& sep);
+
+// Threshold values echoed in headers: the shortest general text of the
+// number with the regional decimal separator (10 -> "10", 2.5 -> "2,5").
+std::string FormatoUmbral(double valor);
+std::string FormatoUmbral(double valor, const TSeparadores& sep);
+
+// ---- Arguments (a member of the wrong JSON type counts as missing) --------
+
+// Removes characters with codes up to 32 at both ends.
+std::string RecortarTexto(std::string_view texto);
+std::string MayusculasAscii(std::string_view texto);
+std::string MinusculasAscii(std::string_view texto);
+
+// The string member `nombre`, or "" when missing or not a string. Not trimmed.
+std::string LeerTexto(const json& args, const char* nombre);
+// LeerTexto, trimmed.
+std::string LeerTextoRecortado(const json& args, const char* nombre);
+// Any JSON number, fractional ones rounded to the nearest integer (halves to
+// even, clamped to the 64-bit range); `defecto` when missing or not a number.
+int64_t LeerEntero(const json& args, const char* nombre, int64_t defecto);
+// Any JSON number; nullopt when missing or not a number.
+std::optional<double> LeerNumero(const json& args, const char* nombre);
+// A JSON boolean; `defecto` otherwise.
+bool LeerBooleano(const json& args, const char* nombre, bool defecto);
+
+// A member of a result row read as an integer (floats rounded, halves to
+// even) or as a number; 0 when missing, null or not a number.
+int64_t EnteroDe(const json& fila, const char* nombre);
+double NumeroDe(const json& fila, const char* nombre);
+
+// ---- Paging ----------------------------------------------------------------
+
+struct TPaginado {
+  int64_t pedido = 0;  // "limite" as read (the default when missing)
+  int64_t limite = 0;  // effective: default when below 1, 500 when above
+  int64_t offset = 0;  // "offset", negative becomes 0
+};
+
+inline constexpr int64_t kTopeLimite = 500;
+
+// Reads "limite" (default `defecto`) and "offset" (default 0).
+TPaginado LeerPaginado(const json& args, int64_t defecto);
+
+// " LIMIT <limite>" and, only when the offset is above 0, " OFFSET <offset>".
+std::string ClausulaLimite(const TPaginado& p);
+
+enum class EstiloNotas { Largo, Corto };
+
+// The notes that follow a paged header, each preceded by one line feed: the
+// "more" note when offset + mostradas < total, then the limit note when the
+// effective limit differs from the requested one. Empty when neither applies.
+std::string NotasPagina(const TPaginado& p, int64_t total, int64_t mostradas, EstiloNotas estilo);

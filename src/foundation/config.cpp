@@ -1,0 +1,200 @@
+#include "foundation/config.h"
+
+// The ini text is UTF-8 end to end: no wide-character conversion is needed.
+#define SI_NO_CONVERSION
+#include <SimpleIni.h>
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kNombreIni = "orvanserver.ini";
+constexpr int32_t kPuertoPorDefecto = 8080;
+constexpr const char* kPassPorDefecto = "mi_clave_de_prueba";
+
+bool ExisteCarpeta(const std::string& ruta) {
+  std::error_code ec;
+  return fs::is_directory(fs::path(ruta), ec);
+}
+
+bool CrearCarpeta(const std::string& ruta) {
+  std::error_code ec;
+  fs::create_directories(fs::path(ruta), ec);
+  return ExisteCarpeta(ruta);
+}
+
+// A decimal integer (optional sign) spanning the whole value; false for an
+// absent value, anything else in it, or a number out of range.
+bool LeerEntero(const char* valor, int32_t& resultado) {
+  if (!valor) return false;
+  const std::string texto = Recortar(valor);
+  const char* inicio = texto.data();
+  const char* fin = inicio + texto.size();
+  if (inicio != fin && *inicio == '+') {
+    ++inicio;
+    if (inicio != fin && *inicio == '-') return false;
+  }
+  int32_t n = 0;
+  auto [ptr, ec] = std::from_chars(inicio, fin, n, 10);
+  if (ec != std::errc() || ptr != fin) return false;
+  resultado = n;
+  return true;
+}
+
+bool LeerBooleano(const CSimpleIniA& ini, const char* seccion, const char* clave,
+                  bool porDefecto) {
+  const char* valor = ini.GetValue(seccion, clave, nullptr);
+  if (!valor || !*valor) return porDefecto;
+  return valor[0] == '1';
+}
+
+std::string LeerTexto(const CSimpleIniA& ini, const char* seccion, const char* clave,
+                      const std::string& porDefecto) {
+  const char* valor = ini.GetValue(seccion, clave, nullptr);
+  return valor ? std::string(valor) : porDefecto;
+}
+
+// Loads an existing file into `ini`; a missing file leaves it empty.
+void CargarSiExiste(CSimpleIniA& ini, const std::string& ruta) {
+  std::error_code ec;
+  if (!fs::exists(fs::path(ruta), ec)) return;
+  if (ini.LoadFile(ruta.c_str()) < 0) {
+    throw std::runtime_error("No se pudo leer el archivo de configuración " + ruta);
+  }
+}
+
+std::string SufijoAleatorio() {
+  std::random_device rd;
+  std::mt19937_64 gen((static_cast<uint64_t>(rd()) << 32) ^ rd());
+  char buf[17];
+  auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, gen(), 16);
+  (void)ec;
+  return std::string(buf, ptr);
+}
+
+// Writes `texto` to a temporary file beside `ruta`, restricted to its owner
+// before any byte is written, then renames it over `ruta`: a reader never
+// sees half a file and the password is never world-readable.
+void EscribirAtomico(const std::string& ruta, const std::string& texto) {
+  const fs::path destino(ruta);
+  const fs::path temporal =
+      destino.parent_path() / (destino.filename().string() + "." + SufijoAleatorio() + ".tmp");
+  const std::string error = "No se pudo escribir el archivo de configuración " + ruta;
+  {
+    std::ofstream salida(temporal, std::ios::binary | std::ios::trunc);
+    if (!salida) throw std::runtime_error(error);
+    plataforma::SoloPropietario(temporal.string());
+    salida.write(texto.data(), static_cast<std::streamsize>(texto.size()));
+    salida.close();
+    if (!salida) {
+      std::error_code ec;
+      fs::remove(temporal, ec);
+      throw std::runtime_error(error);
+    }
+  }
+  std::error_code ec;
+  fs::rename(temporal, destino, ec);
+  if (ec) {
+    std::error_code ignorado;
+    fs::remove(temporal, ignorado);
+    throw std::runtime_error(error);
+  }
+}
+
+}  // namespace
+
+std::string Recortar(const std::string& texto) {
+  size_t inicio = 0;
+  size_t fin = texto.size();
+  while (inicio < fin && static_cast<unsigned char>(texto[inicio]) <= 32) ++inicio;
+  while (fin > inicio && static_cast<unsigned char>(texto[fin - 1]) <= 32) --fin;
+  return texto.substr(inicio, fin - inicio);
+}
+
+std::string CarpetaDatos() {
+  const std::string programa = plataforma::CarpetaPrograma();
+  std::error_code ec;
+  if (fs::exists(fs::path(plataforma::ConSeparador(programa) + kNombreIni), ec)) {
+    return programa;
+  }
+
+  std::string base = plataforma::VariableEntorno("ProgramData");
+  if (Recortar(base).empty()) base = plataforma::ProgramDataPorDefecto();
+  const std::string compartida = plataforma::ConSeparador(base) + "OrvanServer";
+  if (CrearCarpeta(compartida)) return compartida;
+
+  // The program's folder of an installed program is not writable here, so a
+  // per-user folder comes before it.
+  const std::string usuario = plataforma::CarpetaDatosUsuario();
+  if (CrearCarpeta(usuario)) return usuario;
+  return programa;
+}
+
+std::string RutaIni() { return plataforma::ConSeparador(CarpetaDatos()) + kNombreIni; }
+
+std::string RutaLog() { return plataforma::ConSeparador(CarpetaDatos()) + "orvanserver.log"; }
+
+std::string CarpetaBackupsPorDefecto() {
+  return plataforma::ConSeparador(CarpetaDatos()) + "backs";
+}
+
+TConfiguracion::TConfiguracion(std::string rutaIni) : ArchivoIni(std::move(rutaIni)) {}
+
+void TConfiguracion::Cargar() {
+  std::error_code ec;
+  if (!fs::exists(fs::path(ArchivoIni), ec)) return;
+
+  CSimpleIniA ini;
+  ini.SetUnicode(true);
+  CargarSiExiste(ini, ArchivoIni);
+
+  BaseDatos = LeerTexto(ini, "servidor", "BaseDatos", BaseDatos);
+  int32_t puerto = kPuertoPorDefecto;
+  if (!LeerEntero(ini.GetValue("servidor", "Puerto", nullptr), puerto)) {
+    puerto = kPuertoPorDefecto;
+  }
+  Puerto = (puerto < 1 || puerto > 65535) ? kPuertoPorDefecto : puerto;
+  Pass = LeerTexto(ini, "seguridad", "Pass", kPassPorDefecto);
+  Backups = LeerTexto(ini, "servidor", "Backups", "");
+  AutoIniciar = LeerBooleano(ini, "servidor", "AutoIniciar", true);
+  BackupsActivo = LeerBooleano(ini, "servidor", "BackupsActivo", true);
+  McpActivo = LeerBooleano(ini, "mcp", "Activo", false);
+  McpToken = LeerTexto(ini, "mcp", "Token", "");
+  Idioma = LeerTexto(ini, "ui", "Idioma", "es");
+}
+
+void TConfiguracion::Guardar() const {
+  CSimpleIniA ini;
+  ini.SetUnicode(true);
+  ini.SetSpaces(false);
+  CargarSiExiste(ini, ArchivoIni);
+
+  ini.SetValue("servidor", "BaseDatos", BaseDatos.c_str());
+  ini.SetValue("servidor", "Puerto", std::to_string(Puerto).c_str());
+  ini.SetValue("servidor", "Backups", Backups.c_str());
+  ini.SetValue("servidor", "AutoIniciar", AutoIniciar ? "1" : "0");
+  ini.SetValue("servidor", "BackupsActivo", BackupsActivo ? "1" : "0");
+  ini.SetValue("mcp", "Activo", McpActivo ? "1" : "0");
+  ini.SetValue("mcp", "Token", McpToken.c_str());
+  ini.SetValue("ui", "Idioma", Idioma.c_str());
+  ini.SetValue("seguridad", "Pass", Pass.c_str());
+
+  std::string texto;
+  if (ini.Save(texto, false) < 0) {
+    throw std::runtime_error("No se pudo escribir el archivo de configuración " + ArchivoIni);
+  }
+  EscribirAtomico(ArchivoIni, texto);
+}
+
+std::string TConfiguracion::CarpetaBackupsEfectiva() const {
+  return Recortar(Backups).empty() ? CarpetaBackupsPorDefecto() : Backups;
+}

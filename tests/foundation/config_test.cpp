@@ -1,0 +1,331 @@
+#include "foundation/config.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/platform.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string LeerArchivo(const std::string& ruta) {
+  std::ifstream entrada(ruta, std::ios::binary);
+  std::ostringstream texto;
+  texto << entrada.rdbuf();
+  return texto.str();
+}
+
+void EscribirArchivo(const std::string& ruta, const std::string& texto) {
+  std::ofstream salida(ruta, std::ios::binary | std::ios::trunc);
+  salida << texto;
+}
+
+fs::perms Permisos(const std::string& ruta) {
+  return fs::status(ruta).permissions() & fs::perms::mask;
+}
+
+// Sets an environment variable for one scope and restores it afterwards.
+class VariableTemporal {
+ public:
+  VariableTemporal(const char* nombre, const std::string& valor) : nombre_(nombre) {
+    if (const char* previo = std::getenv(nombre)) previo_ = previo;
+    setenv(nombre, valor.c_str(), 1);
+  }
+  ~VariableTemporal() {
+    if (previo_) {
+      setenv(nombre_, previo_->c_str(), 1);
+    } else {
+      unsetenv(nombre_);
+    }
+  }
+
+ private:
+  const char* nombre_;
+  std::optional<std::string> previo_;
+};
+
+const char kIniNuevo[] =
+    "[servidor]\n"
+    "BaseDatos=\n"
+    "Puerto=8080\n"
+    "Backups=\n"
+    "AutoIniciar=1\n"
+    "BackupsActivo=1\n"
+    "\n\n[mcp]\n"
+    "Activo=0\n"
+    "Token=\n"
+    "\n\n[ui]\n"
+    "Idioma=es\n"
+    "\n\n[seguridad]\n"
+    "Pass=mi_clave_de_prueba\n";
+
+class ConfigTest : public ::testing::Test {
+ protected:
+  TempDir dir_{"config"};
+  std::string ini_ = dir_.file("orvanserver.ini");
+};
+
+TEST_F(ConfigTest, DefaultsWithoutFile) {
+  TConfiguracion c(ini_);
+  c.BaseDatos = "/datos/kardex.db";  // a missing file keeps current values
+  c.Cargar();
+  EXPECT_EQ(c.ArchivoIni, ini_);
+  EXPECT_EQ(c.BaseDatos, "/datos/kardex.db");
+  EXPECT_EQ(c.Puerto, 8080);
+  EXPECT_EQ(c.Pass, "mi_clave_de_prueba");
+  EXPECT_EQ(c.Backups, "");
+  EXPECT_TRUE(c.AutoIniciar);
+  EXPECT_TRUE(c.BackupsActivo);
+  EXPECT_FALSE(c.McpActivo);
+  EXPECT_EQ(c.McpToken, "");
+  EXPECT_EQ(c.Idioma, "es");
+  EXPECT_FALSE(fs::exists(ini_));
+}
+
+TEST_F(ConfigTest, FreshFileHoldsDefaultsInOrderOwnerOnly) {
+  TConfiguracion(ini_).Guardar();
+  EXPECT_EQ(LeerArchivo(ini_), kIniNuevo);
+  EXPECT_EQ(Permisos(ini_), fs::perms::owner_read | fs::perms::owner_write);
+  // Only the ini itself is left in the folder: the temporary file is gone.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(ConfigTest, RoundTrip) {
+  TConfiguracion c(ini_);
+  c.BaseDatos = "/home/ana/Kardex Orvan/kardex.db";
+  c.Puerto = 9090;
+  c.Pass = "clave con ñ";
+  c.Backups = "/srv/copias";
+  c.AutoIniciar = false;
+  c.BackupsActivo = false;
+  c.McpActivo = true;
+  c.McpToken = "tok-123";
+  c.Idioma = "pt";
+  c.Guardar();
+
+  TConfiguracion leida(ini_);
+  leida.Cargar();
+  EXPECT_EQ(leida.BaseDatos, c.BaseDatos);
+  EXPECT_EQ(leida.Puerto, 9090);
+  EXPECT_EQ(leida.Pass, "clave con ñ");
+  EXPECT_EQ(leida.Backups, "/srv/copias");
+  EXPECT_FALSE(leida.AutoIniciar);
+  EXPECT_FALSE(leida.BackupsActivo);
+  EXPECT_TRUE(leida.McpActivo);
+  EXPECT_EQ(leida.McpToken, "tok-123");
+  EXPECT_EQ(leida.Idioma, "pt");
+}
+
+TEST_F(ConfigTest, KeepsOtherKeysAndSectionsInPlace) {
+  EscribirArchivo(ini_,
+                  "; ajustes\n"
+                  "[otra]\n"
+                  "x=1\n"
+                  "[seguridad]\n"
+                  "Pass=vieja\n"
+                  "[servidor]\n"
+                  "Extra=zz\n"
+                  "Puerto=81\n");
+  TConfiguracion c(ini_);
+  c.Cargar();
+  EXPECT_EQ(c.Pass, "vieja");
+  EXPECT_EQ(c.Puerto, 81);
+  c.Pass = "nueva";
+  c.Guardar();
+  const std::string guardado = LeerArchivo(ini_);
+  EXPECT_EQ(guardado,
+            "; ajustes\n"
+            "\n\n[otra]\n"
+            "x=1\n"
+            "\n\n[seguridad]\n"
+            "Pass=nueva\n"
+            "\n\n[servidor]\n"
+            "Extra=zz\n"
+            "Puerto=81\n"
+            "BaseDatos=\n"
+            "Backups=\n"
+            "AutoIniciar=1\n"
+            "BackupsActivo=1\n"
+            "\n\n[mcp]\n"
+            "Activo=0\n"
+            "Token=\n"
+            "\n\n[ui]\n"
+            "Idioma=es\n");
+  // Saving again changes nothing: the file does not creep.
+  c.Guardar();
+  EXPECT_EQ(LeerArchivo(ini_), guardado);
+}
+
+TEST_F(ConfigTest, GuardarTightensAnExistingFile) {
+  EscribirArchivo(ini_, "[seguridad]\nPass=x\n");
+  fs::permissions(ini_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::others_read);
+  TConfiguracion(ini_).Guardar();
+  EXPECT_EQ(Permisos(ini_), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(ConfigTest, PuertoValues) {
+  const struct {
+    const char* valor;
+    int32_t esperado;
+  } casos[] = {
+      {"0", 8080},    {"70000", 8080},       {"abc", 8080}, {"65535", 65535}, {"1", 1},
+      {"-5", 8080},   {"12abc", 8080},       {"", 8080},    {" 8081 ", 8081}, {"+90", 90},
+      {"65536", 8080}, {"99999999999", 8080}, {"0x50", 8080},
+  };
+  for (const auto& caso : casos) {
+    EscribirArchivo(ini_, std::string("[servidor]\nPuerto=") + caso.valor + "\n");
+    TConfiguracion c(ini_);
+    c.Puerto = 1234;  // the default applies, not the current value
+    c.Cargar();
+    EXPECT_EQ(c.Puerto, caso.esperado) << "Puerto=" << caso.valor;
+  }
+}
+
+TEST_F(ConfigTest, BooleanValues) {
+  const struct {
+    const char* valor;  // nullptr: key absent
+    bool autoIniciar;   // default true
+    bool mcpActivo;     // default false
+  } casos[] = {
+      {"true", false, false}, {"1", true, true},  {"", true, false},  {nullptr, true, false},
+      {"0", false, false},    {"10", true, true}, {"1x", true, true}, {"yes", false, false},
+  };
+  for (const auto& caso : casos) {
+    std::string texto = "[servidor]\n[mcp]\n";
+    if (caso.valor) {
+      texto = std::string("[servidor]\nAutoIniciar=") + caso.valor + "\n[mcp]\nActivo=" +
+              caso.valor + "\n";
+    }
+    EscribirArchivo(ini_, texto);
+    TConfiguracion c(ini_);
+    c.AutoIniciar = !caso.autoIniciar;
+    c.McpActivo = !caso.mcpActivo;
+    c.Cargar();
+    const char* mostrado = caso.valor ? caso.valor : "(absent)";
+    EXPECT_EQ(c.AutoIniciar, caso.autoIniciar) << mostrado;
+    EXPECT_EQ(c.McpActivo, caso.mcpActivo) << mostrado;
+  }
+}
+
+TEST_F(ConfigTest, TextValuesAsTheyStand) {
+  EscribirArchivo(ini_,
+                  "[servidor]\nBaseDatos=C:/Datos/kardex.db\nBackups=/copias\n"
+                  "[mcp]\nToken=abc=def\n[ui]\nIdioma=EN\n");
+  TConfiguracion c(ini_);
+  c.Pass = "otra";
+  c.Cargar();
+  EXPECT_EQ(c.BaseDatos, "C:/Datos/kardex.db");
+  EXPECT_EQ(c.Backups, "/copias");
+  EXPECT_EQ(c.McpToken, "abc=def");
+  EXPECT_EQ(c.Idioma, "EN");
+  EXPECT_EQ(c.Pass, "mi_clave_de_prueba");  // absent key: the default, not the current value
+}
+
+TEST_F(ConfigTest, ErrorsRaise) {
+  fs::create_directory(ini_);  // exists but cannot be read as a file
+  TConfiguracion c(ini_);
+  EXPECT_THROW(c.Cargar(), std::runtime_error);
+  TConfiguracion sinCarpeta(dir_.file("falta/orvanserver.ini"));
+  EXPECT_THROW(sinCarpeta.Guardar(), std::runtime_error);
+}
+
+TEST(Recortar, ControlAndSpaceAtBothEnds) {
+  const struct {
+    std::string entrada, esperado;
+  } casos[] = {
+      {"", ""},         {"   ", ""},        {"\t a b \r\n", "a b"},
+      {"x", "x"},       {"\x01z\x1f", "z"}, {" \xc3\xb1 ", "\xc3\xb1"},
+  };
+  for (const auto& caso : casos) EXPECT_EQ(Recortar(caso.entrada), caso.esperado);
+}
+
+class CarpetaDatosTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A portable ini beside the test program would hide the shared folder.
+    ASSERT_FALSE(fs::exists(plataforma::ConSeparador(plataforma::CarpetaPrograma()) +
+                            "orvanserver.ini"));
+  }
+  TempDir dir_{"datos"};
+};
+
+TEST_F(CarpetaDatosTest, ProgramDataFolderCreated) {
+  VariableTemporal programData("ProgramData", dir_.path());
+  const std::string esperada = dir_.path() + "/OrvanServer";
+  EXPECT_EQ(CarpetaDatos(), esperada);
+  EXPECT_TRUE(fs::is_directory(esperada));
+  EXPECT_EQ(RutaIni(), esperada + "/orvanserver.ini");
+  EXPECT_EQ(RutaLog(), esperada + "/orvanserver.log");
+  EXPECT_EQ(CarpetaBackupsPorDefecto(), esperada + "/backs");
+  EXPECT_FALSE(fs::exists(esperada + "/backs"));
+
+  TConfiguracion c(RutaIni());
+  c.Backups = " \t ";
+  EXPECT_EQ(c.CarpetaBackupsEfectiva(), esperada + "/backs");
+  c.Backups = " /otra ";
+  EXPECT_EQ(c.CarpetaBackupsEfectiva(), " /otra ");
+}
+
+TEST_F(CarpetaDatosTest, NestedProgramDataWithTrailingSlash) {
+  VariableTemporal programData("ProgramData", dir_.path() + "/a/b/");
+  EXPECT_EQ(CarpetaDatos(), dir_.path() + "/a/b/OrvanServer");
+  EXPECT_TRUE(fs::is_directory(dir_.path() + "/a/b/OrvanServer"));
+}
+
+TEST_F(CarpetaDatosTest, FallsBackToUserFolder) {
+  EscribirArchivo(dir_.file("archivo"), "x");
+  // A regular file where a folder should be: the shared folder cannot be made.
+  VariableTemporal programData("ProgramData", dir_.file("archivo"));
+  VariableTemporal xdg("XDG_DATA_HOME", dir_.file("usuario"));
+  EXPECT_EQ(CarpetaDatos(), dir_.path() + "/usuario/OrvanServer");
+  EXPECT_TRUE(fs::is_directory(dir_.path() + "/usuario/OrvanServer"));
+}
+
+TEST_F(CarpetaDatosTest, BothUnusableGivesProgramFolder) {
+  EscribirArchivo(dir_.file("archivo"), "x");
+  VariableTemporal programData("ProgramData", dir_.file("archivo"));
+  VariableTemporal xdg("XDG_DATA_HOME", dir_.file("archivo"));
+  EXPECT_EQ(CarpetaDatos(), plataforma::CarpetaPrograma());
+}
+
+// Child half of the portable-install test: run from a copy of this program
+// that has an orvanserver.ini beside it, it writes the paths it sees.
+TEST(CarpetaDatosHijo, WritesPaths) {
+  const char* salida = std::getenv("ORVAN_HIJO_SALIDA");
+  if (!salida) GTEST_SKIP() << "only run by CarpetaDatosTest.PortableBesideProgram";
+  std::ofstream f(salida, std::ios::binary);
+  f << CarpetaDatos() << "\n"
+    << RutaIni() << "\n"
+    << RutaLog() << "\n"
+    << CarpetaBackupsPorDefecto() << "\n";
+}
+
+TEST_F(CarpetaDatosTest, PortableBesideProgram) {
+  // A copy of this program in a folder of its own, so no other test program
+  // ever sees the portable ini.
+  const std::string bin = dir_.file("bin");
+  fs::create_directory(bin);
+  const std::string copia = bin + "/foundation_tests";
+  fs::copy_file(fs::canonical("/proc/self/exe"), copia);
+  EscribirArchivo(bin + "/orvanserver.ini", "[servidor]\n");
+  VariableTemporal programData("ProgramData", dir_.path());
+
+  const std::string salida = dir_.file("salida.txt");
+  const std::string orden = "ORVAN_HIJO_SALIDA='" + salida + "' '" + copia +
+                            "' --gtest_filter=CarpetaDatosHijo.WritesPaths > /dev/null";
+  ASSERT_EQ(std::system(orden.c_str()), 0);
+  EXPECT_EQ(LeerArchivo(salida), bin + "\n" + bin + "/orvanserver.ini\n" + bin +
+                                     "/orvanserver.log\n" + bin + "/backs\n");
+  EXPECT_FALSE(fs::exists(dir_.path() + "/OrvanServer"));
+}
+
+}  // namespace

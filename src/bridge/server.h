@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "bridge/http.h"
 #include "foundation/config.h"
@@ -74,6 +75,7 @@ class TKardexServer {
   const std::time_t inicio_;
 
   std::unique_ptr<TServidorHTTP> http_;  // creator's thread only
+  std::thread hiloAcepta_;               // creator's thread only
   std::atomic<bool> activo_{false};
   mutable std::mutex cerrojoError_;
   std::string ultimoError_;  // guarded by cerrojoError_

@@ -1,0 +1,86 @@
+#include "bridge/batches.h"
+
+namespace {
+
+// "Parameters" when it is an object, else none.
+const json* Parametros(const json& item) {
+  auto it = item.find("Parameters");
+  return it != item.end() && it->is_object() ? &*it : nullptr;
+}
+
+}  // namespace
+
+TPrimeraConsulta FirstQuery(const json& objeto) {
+  TPrimeraConsulta q;
+  auto it = objeto.find("queries");
+  if (it == objeto.end() || !it->is_array() || it->empty() || !(*it)[0].is_object()) return q;
+  const json& item = (*it)[0];
+  q.encontrada = true;
+  q.sql = TextoJson(item, "Query");
+  q.params = Parametros(item);
+  return q;
+}
+
+void RunNonQuery(TDB& db, const json& objeto, TRespuesta& resp) {
+  auto q = FirstQuery(objeto);
+  if (!q.encontrada) return ResponderJson(resp, 200, "0");
+  int32_t cambios;
+  {
+    TStmt st = db.Prepare(q.sql, q.params);
+    st.Step();
+    cambios = db.Changes();
+  }
+  ResponderJson(resp, 200, std::to_string(cambios));
+}
+
+void RunQuery(TDB& db, const json& objeto, TRespuesta& resp) {
+  auto q = FirstQuery(objeto);
+  if (!q.encontrada) return ResponderJson(resp, 200, "[]");
+  TJsonBuf buf;
+  {
+    TStmt st = db.Prepare(q.sql, q.params);
+    WriteRows(st, buf);
+  }
+  // Moved, not copied: a large result exists once in memory.
+  ResponderJson(resp, 200, buf.TakeText());
+}
+
+void RunScalar(TDB& db, const json& objeto, TRespuesta& resp) {
+  auto q = FirstQuery(objeto);
+  if (!q.encontrada) return ResponderJson(resp, 200, "null");
+  TJsonBuf buf;
+  {
+    TStmt st = db.Prepare(q.sql, q.params);
+    if (st.ColumnCount() > 0 && st.Step() == SQLITE_ROW_) {
+      WriteValue(st, 0, buf);
+    } else {
+      buf.AddNull();
+    }
+  }
+  ResponderJson(resp, 200, buf.TakeText());
+}
+
+void RunTransaction(TDB& db, const json& objeto, TRespuesta& resp) {
+  db.Exec("BEGIN");
+  int64_t total = 0;
+  try {
+    auto it = objeto.find("queries");
+    if (it != objeto.end() && it->is_array()) {
+      for (const json& item : *it) {
+        if (!item.is_object()) continue;
+        TStmt st = db.Prepare(TextoJson(item, "Query"), Parametros(item));
+        st.Step();
+        total += db.Changes();
+      }
+    }
+    db.Exec("COMMIT");
+  } catch (...) {
+    try {
+      db.Exec("ROLLBACK");
+    } catch (...) {
+      // The first error is the one that matters.
+    }
+    throw;
+  }
+  ResponderJson(resp, 200, std::to_string(total));
+}

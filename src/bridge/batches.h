@@ -1,0 +1,31 @@
+// The SQL actions of the bridge: "nonquery", "query", "scalar" and
+// "transaction".
+//
+// The router parses the body, checks the token, opens the request's own
+// connection and calls one of these; each answers 200 by itself on success
+// and throws on failure (the router turns the error into 500 with
+// "Error SQLite Server (<action>) : <message>"). A failed transaction is
+// rolled back before the error leaves.
+//
+// Thread rule: one call per request, on its own connection.
+#pragma once
+
+#include <string>
+
+#include "bridge/http.h"
+#include "sqlite/db.h"
+
+struct TPrimeraConsulta {
+  bool encontrada = false;
+  std::string sql;
+  const json* params = nullptr;  // points into the request object
+};
+
+// The first item of "queries" when it is a non-empty array whose first
+// element is an object.
+TPrimeraConsulta FirstQuery(const json& objeto);
+
+void RunNonQuery(TDB& db, const json& objeto, TRespuesta& resp);
+void RunQuery(TDB& db, const json& objeto, TRespuesta& resp);
+void RunScalar(TDB& db, const json& objeto, TRespuesta& resp);
+void RunTransaction(TDB& db, const json& objeto, TRespuesta& resp);

@@ -1,0 +1,176 @@
+#include "bridge/server.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "bridge/listener.h"
+#include "foundation/log.h"
+#include "platform/platform.h"
+#include "sqlite/sqlite_api.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::shared_ptr<const TAjustes> AjustesDe(const TConfiguracion& c, const std::string& ruta,
+                                          bool backups) {
+  auto a = std::make_shared<TAjustes>();
+  a->RutaBase = ruta;
+  a->Pass = c.Pass;
+  a->McpActivo = c.McpActivo;
+  a->McpToken = c.McpToken;
+  a->BackupsActivo = backups;
+  a->CarpetaBackups = c.CarpetaBackupsEfectiva();
+  return a;
+}
+
+bool LeerTexto(const std::string& ruta, std::string& texto) {
+  std::ifstream f(ruta, std::ios::binary);
+  if (!f) return false;
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  if (f.bad()) return false;
+  texto = ss.str();
+  return true;
+}
+
+}  // namespace
+
+bool PuertoLibre(uint16_t puerto) { return plataforma::ProbarPuerto(puerto); }
+
+TKardexServer::TKardexServer(TConfiguracion& config)
+    : config_(config),
+      inicio_(std::time(nullptr)),
+      ajustes_(AjustesDe(config, config.BaseDatos, true)) {}
+
+TKardexServer::~TKardexServer() { Detener(); }
+
+std::shared_ptr<const TAjustes> TKardexServer::Ajustes() const {
+  std::scoped_lock lk(cerrojoConfig_);
+  return ajustes_;
+}
+
+std::string TKardexServer::UltimoError() const {
+  std::scoped_lock lk(cerrojoError_);
+  return ultimoError_;
+}
+
+void TKardexServer::FijarError(const std::string& mensaje) {
+  std::scoped_lock lk(cerrojoError_);
+  ultimoError_ = mensaje;
+}
+
+uint16_t TKardexServer::PuertoEscucha() const {
+  if (http_ && http_->Puerto() != 0) return http_->Puerto();
+  return static_cast<uint16_t>(config_.Puerto);
+}
+
+bool TKardexServer::Iniciar() {
+  FijarError("");
+  if (activo_) return true;
+
+  auto fallo = [this](const std::string& mensaje) {
+    FijarError(mensaje);
+    EscribirLog(mensaje);
+    return false;
+  };
+  const std::string ruta = Ajustes()->RutaBase;
+  std::error_code ec;
+  if (ruta.empty() || !fs::exists(ruta, ec)) return fallo("No existe la base de datos: " + ruta);
+  std::string mensaje;
+  if (!LoadSqlite(mensaje)) return fallo("No se pudo cargar SQLite (" + mensaje + ")");
+  const auto puerto = static_cast<uint16_t>(config_.Puerto);
+  if (!PuertoLibre(puerto)) {
+    char texto[96];
+    std::snprintf(texto, sizeof texto, "El puerto %d está ocupado por otro programa",
+                  config_.Puerto);
+    return fallo(texto);
+  }
+
+  try {
+    http_ = std::make_unique<TServidorHTTP>(
+        puerto, [this](const TPeticion& p, TRespuesta& r) { AtenderPeticion(p, r); });
+    hiloAcepta_ = std::thread([this] {
+      try {
+        http_->Activar();
+      } catch (const std::exception& e) {
+        ErrorEnHilo(e.what());
+      } catch (...) {
+        ErrorEnHilo("error desconocido");
+      }
+    });
+    const uint64_t desde = plataforma::TickMs();
+    while (UltimoError().empty() && !http_->Activo()) {
+      if (plataforma::TickMs() - desde >= 3000) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (UltimoError().empty() && http_->Activo()) {
+      activo_ = true;
+      char texto[160];
+      std::snprintf(texto, sizeof texto, "Servidor escuchando en el puerto %d  (SQLite %s)",
+                    static_cast<int>(PuertoEscucha()), SqliteVersion().c_str());
+      EscribirLog(texto);
+      return true;
+    }
+    if (UltimoError().empty()) FijarError("El servidor no pudo abrir el puerto");
+    http_->Desactivar();
+    if (hiloAcepta_.joinable()) hiloAcepta_.join();
+    http_.reset();
+    activo_ = false;
+    EscribirLog(UltimoError());
+    return false;
+  } catch (const std::exception& e) {
+    FijarError(e.what());
+    if (http_) http_->Desactivar();
+    if (hiloAcepta_.joinable()) hiloAcepta_.join();
+    http_.reset();
+    activo_ = false;
+    EscribirLog(std::string("No se pudo iniciar el servidor: ") + e.what());
+    return false;
+  }
+}
+
+void TKardexServer::ErrorEnHilo(const std::string& mensaje) {
+  FijarError(mensaje);
+  activo_ = false;
+  EscribirLog("Error en el hilo del servidor: " + mensaje);
+}
+
+void TKardexServer::Detener() {
+  if (http_) {
+    http_->Desactivar();
+    if (hiloAcepta_.joinable()) hiloAcepta_.join();
+    http_.reset();
+    if (activo_) EscribirLog("Servidor detenido");
+  }
+  activo_ = false;
+}
+
+void TKardexServer::ReleerConfiguracion() {
+  const uint64_t ahora = plataforma::TickMs();
+  uint64_t ultima = ultimaRevisionIni_.load();
+  if (ultima != 0 && ahora - ultima < 500) return;
+  // Only the thread that moves the mark does the check.
+  if (!ultimaRevisionIni_.compare_exchange_strong(ultima, ahora == 0 ? 1 : ahora)) return;
+
+  std::string texto;
+  std::error_code ec;
+  if (fs::exists(config_.ArchivoIni, ec)) {
+    if (!LeerTexto(config_.ArchivoIni, texto)) return;  // unreadable: nothing changes
+  }
+
+  std::scoped_lock lk(cerrojoConfig_);
+  if (texto == huellaIni_) return;
+  TConfiguracion leida(config_.ArchivoIni);
+  leida.Cargar();
+  const std::string ruta = leida.BaseDatos.empty() ? ajustes_->RutaBase : leida.BaseDatos;
+  ajustes_ = AjustesDe(leida, ruta, leida.BackupsActivo);
+  huellaIni_ = std::move(texto);
+  EscribirLog("Configuracion releida: base de datos " + fs::path(ruta).filename().string());
+  if (http_ && leida.Puerto >= 1 && leida.Puerto <= 65535 && leida.Puerto != http_->Puerto()) {
+    EscribirLog("El puerto cambio a " + std::to_string(leida.Puerto) +
+                " en la configuracion: reinicie el servicio para aplicarlo.");
+  }
+}

@@ -1,0 +1,88 @@
+#include "service/opciones.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "bridge/server.h"
+#include "foundation/config.h"
+#include "foundation/direccion.h"
+#include "foundation/log.h"
+#include "sqlite/sqlite_api.h"
+
+TConfiguracion* ConfiguracionActual = nullptr;
+TKardexServer* ServidorActual = nullptr;
+
+namespace {
+
+void Linea(const std::string& texto) { std::cout << texto << '\n' << std::flush; }
+
+std::string Minusculas(std::string s) {
+  for (char& c : s) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  return s;
+}
+
+}  // namespace
+
+void MostrarUso() {
+  Linea("OrvanServer - servicio HTTP para kardex.db");
+  Linea("");
+  Linea("  --service     ejecuta como servicio de Windows");
+  Linea("  --install     instala el servicio (requiere administrador)");
+  Linea("  --uninstall   elimina el servicio (requiere administrador)");
+  Linea("  --headless    corre el servidor sin ventana (pruebas)");
+  Linea("  --ip          muestra la IP de red de este equipo");
+  Linea("  --version     muestra la version");
+}
+
+bool EjecutarSinVentana() {
+  EstablecerArchivoLog(RutaLog());
+  auto config = std::make_unique<TConfiguracion>(RutaIni());
+  config->Cargar();
+  ConfiguracionActual = config.get();
+  std::error_code ec;
+  if (config->BaseDatos.empty() || !std::filesystem::exists(config->BaseDatos, ec)) {
+    Linea("No existe la base de datos: " + config->BaseDatos);
+    return false;
+  }
+  auto servidor = std::make_unique<TKardexServer>(*config);
+  ServidorActual = servidor.get();
+  if (!servidor->Iniciar()) {
+    Linea("No se pudo iniciar: " + servidor->UltimoError());
+    ServidorActual = nullptr;
+    return false;
+  }
+  Linea("OrvanServer escuchando en http://localhost:" + std::to_string(config->Puerto) + "/");
+  Linea("SQLite " + SqliteVersion() + "  BD: " + config->BaseDatos);
+  Linea("Ctrl+C para terminar.");
+  try {
+    for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  } catch (...) {
+    servidor->Detener();
+    ServidorActual = nullptr;
+    ConfiguracionActual = nullptr;
+  }
+  return true;
+}
+
+bool DespacharOpcion(const std::string& argumento, int& codigoSalida) {
+  const std::string opcion = Minusculas(argumento);
+  if (opcion == "--headless") {
+    if (!EjecutarSinVentana()) codigoSalida = 1;
+    return true;
+  }
+  if (opcion == "--ip") {
+    Linea(DireccionLocal());
+    return true;
+  }
+  if (opcion == "--version") {
+    Linea("OrvanServer 1.0");
+    return true;
+  }
+  // --service, --install, --registrar and --uninstall join with the
+  // service host.
+  return false;
+}

@@ -1,0 +1,25 @@
+// The command line of orvanservicio: only the first argument counts,
+// compared after lowering ASCII letters.
+//
+// Thread rule: the main thread only. Console text goes to standard output
+// as UTF-8, one message per line.
+#pragma once
+
+#include <string>
+
+class TConfiguracion;
+class TKardexServer;
+
+// Set by the headless and service runs.
+extern TConfiguracion* ConfiguracionActual;
+extern TKardexServer* ServidorActual;
+
+void MostrarUso();
+
+// Runs the option named by `argumento`. False only when it names no option;
+// an option whose operation fails sets `codigoSalida` to 1.
+bool DespacharOpcion(const std::string& argumento, int& codigoSalida);
+
+// Runs the server in the foreground until the process is ended. False when
+// it cannot start.
+bool EjecutarSinVentana();

@@ -1,0 +1,209 @@
+#include "foundation/log.h"
+
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+
+const TTrad FrasesLog[31] = {
+    {"OrvanServer iniciado", "OrvanServer started", "OrvanServer iniciado"},
+    {"Servidor escuchando en el puerto", "Server listening on port", "Servidor escutando na porta"},
+    {"Error en el hilo del servidor", "Error in the server thread", "Erro na thread do servidor"},
+    {"No se pudo iniciar el servidor", "Could not start the server",
+     "Não foi possível iniciar o servidor"},
+    {"No existe la base de datos", "Database does not exist", "O banco de dados não existe"},
+    {"No se encontró la base de datos", "Database not found", "Banco de dados não encontrado"},
+    {"No se pudo cargar SQLite", "Could not load SQLite", "Não foi possível carregar o SQLite"},
+    {"Servidor detenido", "Server stopped", "Servidor parado"},
+    {"Servicio detenido", "Service stopped", "Serviço parado"},
+    {"Modo servicio. Base de datos", "Service mode. Database", "Modo serviço. Banco de dados"},
+    {"El servicio no pudo iniciar", "The service could not start", "O serviço não pôde iniciar"},
+    {"Error no controlado en el servicio", "Unhandled error in the service",
+     "Erro não controlado no serviço"},
+    {"MCP activado en /mcp (solo lectura)", "MCP enabled at /mcp (read-only)",
+     "MCP ativado em /mcp (somente leitura)"},
+    {"MCP desactivado", "MCP disabled", "MCP desativado"},
+    {"No se pudo guardar la configuración", "Could not save the configuration",
+     "Não foi possível salvar a configuração"},
+    {"Arranque con Windows activado", "Start with Windows enabled",
+     "Inicialização com o Windows ativada"},
+    {"Arranque con Windows desactivado", "Start with Windows disabled",
+     "Inicialização com o Windows desativada"},
+    {"No se pudo cambiar el arranque con Windows", "Could not change Start with Windows",
+     "Não foi possível alterar a inicialização com o Windows"},
+    {"Instalación del servicio cancelada por el usuario",
+     "Service installation cancelled by the user", "Instalação do serviço cancelada pelo usuário"},
+    {"No se pudo ejecutar orvanservicio.exe", "Could not run orvanservicio.exe",
+     "Não foi possível executar orvanservicio.exe"},
+    {"Login correcto desde", "Login OK from", "Login correto de"},
+    {"Login rechazado desde", "Login rejected from", "Login recusado de"},
+    {"Error de conexión DB", "DB connection error", "Erro de conexão DB"},
+    {"Error SQLite Server", "SQLite server error", "Erro SQLite Server"},
+    {"Backup creado", "Backup created", "Backup criado"},
+    {"No se pudo crear el backup", "Could not create the backup", "Não foi possível criar o backup"},
+    {"Base de datos restaurada", "Database restored", "Banco de dados restaurado"},
+    {"Restauración fallida", "Restore failed", "Restauração falhou"},
+    {"Error al escribir el archivo en el servidor", "Error writing the file on the server",
+     "Erro ao gravar o arquivo no servidor"},
+    {"Respaldos activados: uno al dia, se guardan 10.", "Backups enabled: one per day, 10 kept.",
+     "Backups ativados: um por dia, guardam-se 10."},
+    {"Respaldos desactivados desde la ventana.", "Backups disabled from the window.",
+     "Backups desativados a partir da janela."},
+};
+
+namespace {
+
+constexpr uintmax_t kTopeArchivo = 5242880;  // 5 MiB
+constexpr size_t kTopePendiente = 524288;
+constexpr size_t kRestoPendiente = 262145;
+
+// Process-wide log state. Allocated once and never freed, so threads still
+// logging while the process ends never touch a destroyed lock.
+struct EstadoLog {
+  std::mutex cerrojoLog;       // innermost lock of the program
+  std::string logPendiente;    // guarded by cerrojoLog
+  std::mutex cerrojoArchivo;   // serialises file appends and rotation
+  std::string archivoLog;      // guarded by cerrojoArchivo
+  std::atomic<int32_t> idioma{0};
+};
+
+EstadoLog& Estado() {
+  static EstadoLog* estado = new EstadoLog;
+  return *estado;
+}
+
+std::string Ahora() {
+  std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char buf[80];  // room for any int values, though real ones need 20
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  return buf;
+}
+
+char MinusculaAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool IgualSinMayusculas(std::string_view texto, size_t pos, std::string_view buscado) {
+  if (pos + buscado.size() > texto.size()) return false;
+  for (size_t i = 0; i < buscado.size(); ++i) {
+    if (MinusculaAscii(texto[pos + i]) != MinusculaAscii(buscado[i])) return false;
+  }
+  return true;
+}
+
+// Every occurrence of `buscado`, in any ASCII letter case, replaced by
+// `nuevo`; the replacement text is not searched again.
+std::string ReemplazarSinMayusculas(const std::string& texto, std::string_view buscado,
+                                    std::string_view nuevo) {
+  std::string resultado;
+  resultado.reserve(texto.size());
+  size_t i = 0;
+  while (i < texto.size()) {
+    if (IgualSinMayusculas(texto, i, buscado)) {
+      resultado.append(nuevo);
+      i += buscado.size();
+    } else {
+      resultado.push_back(texto[i++]);
+    }
+  }
+  return resultado;
+}
+
+// Caller holds cerrojoArchivo.
+void RotarSinCerrojo(const std::string& archivo) {
+  if (archivo.empty()) return;
+  std::error_code ec;
+  const fs::path actual(archivo);
+  if (!fs::exists(actual, ec)) return;
+  fs::path anterior = actual;
+  anterior.replace_extension(".1.log");
+  fs::remove(anterior, ec);
+  fs::rename(actual, anterior, ec);
+}
+
+// Caller holds cerrojoArchivo. Errors are swallowed: the line then stays only
+// in the pending text.
+void AnexarAlArchivo(const std::string& archivo, const std::string& linea) {
+  std::error_code ec;
+  const fs::path ruta(archivo);
+  const uintmax_t tam = fs::file_size(ruta, ec);
+  if (!ec && tam >= kTopeArchivo) RotarSinCerrojo(archivo);
+  const bool nuevo = !fs::exists(ruta, ec);
+  std::ofstream salida(ruta, std::ios::binary | std::ios::app);
+  if (!salida) return;
+  // Log lines carry client addresses and SQL errors: keep them from other users.
+  if (nuevo) plataforma::SoloPropietario(archivo);
+  salida.write(linea.data(), static_cast<std::streamsize>(linea.size()));
+}
+
+}  // namespace
+
+void EstablecerArchivoLog(const std::string& ruta) noexcept {
+  try {
+    EstadoLog& e = Estado();
+    std::scoped_lock cerrojo(e.cerrojoArchivo);
+    e.archivoLog = ruta;
+    if (ruta.empty()) return;
+    std::error_code ec;
+    const uintmax_t tam = fs::file_size(fs::path(ruta), ec);
+    if (!ec && tam > kTopeArchivo) RotarSinCerrojo(ruta);
+  } catch (...) {
+  }
+}
+
+void EscribirLog(const std::string& mensaje) noexcept {
+  try {
+    EstadoLog& e = Estado();
+    const std::string linea = "[" + Ahora() + "] " + TraducirLog(mensaje) + "\r\n";
+    {
+      std::scoped_lock cerrojo(e.cerrojoLog);
+      e.logPendiente += linea;
+      if (e.logPendiente.size() > kTopePendiente) {
+        e.logPendiente.erase(0, e.logPendiente.size() - kRestoPendiente);
+      }
+    }
+    std::scoped_lock cerrojo(e.cerrojoArchivo);
+    if (!e.archivoLog.empty()) AnexarAlArchivo(e.archivoLog, linea);
+  } catch (...) {
+  }
+}
+
+std::string TomarLogPendiente() {
+  EstadoLog& e = Estado();
+  std::string texto;
+  std::scoped_lock cerrojo(e.cerrojoLog);
+  texto.swap(e.logPendiente);
+  return texto;
+}
+
+void RotarLog() noexcept {
+  try {
+    EstadoLog& e = Estado();
+    std::scoped_lock cerrojo(e.cerrojoArchivo);
+    RotarSinCerrojo(e.archivoLog);
+  } catch (...) {
+  }
+}
+
+void FijarIdioma(int32_t indice) noexcept { Estado().idioma.store(indice); }
+
+int32_t IdiomaActual() noexcept { return Estado().idioma.load(); }
+
+std::string TraducirLog(const std::string& texto) {
+  const int32_t idioma = IdiomaActual();
+  if (idioma == 0) return texto;
+  std::string resultado = texto;
+  for (const TTrad& frase : FrasesLog) {
+    if (resultado.find(frase.es) == std::string::npos) continue;
+    resultado = ReemplazarSinMayusculas(resultado, frase.es, idioma == 1 ? frase.en : frase.pt);
+  }
+  return resultado;
+}

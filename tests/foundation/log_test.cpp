@@ -1,0 +1,251 @@
+#include "foundation/log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kCincoMiB = 5242880;
+constexpr size_t kPrefijo = 22;  // "[yyyy-mm-dd hh:nn:ss] "
+
+std::string LeerArchivo(const std::string& ruta) {
+  std::ifstream entrada(ruta, std::ios::binary);
+  std::ostringstream texto;
+  texto << entrada.rdbuf();
+  return texto.str();
+}
+
+void EscribirArchivo(const std::string& ruta, const std::string& texto) {
+  std::ofstream salida(ruta, std::ios::binary | std::ios::trunc);
+  salida << texto;
+}
+
+std::string HoraLocal(std::time_t t) {
+  std::tm local{};
+  localtime_r(&t, &local);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
+  return buf;
+}
+
+// Lines of `texto`, each without its CR LF; fails the test on a bare LF or
+// an unterminated tail.
+std::vector<std::string> Lineas(const std::string& texto) {
+  std::vector<std::string> lineas;
+  size_t inicio = 0;
+  while (inicio < texto.size()) {
+    const size_t fin = texto.find("\r\n", inicio);
+    if (fin == std::string::npos) {
+      ADD_FAILURE() << "unterminated line: " << texto.substr(inicio);
+      break;
+    }
+    lineas.push_back(texto.substr(inicio, fin - inicio));
+    inicio = fin + 2;
+  }
+  return lineas;
+}
+
+class LogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FijarIdioma(0);
+    TomarLogPendiente();
+  }
+  void TearDown() override {
+    EstablecerArchivoLog("");
+    FijarIdioma(0);
+    TomarLogPendiente();
+  }
+
+  TempDir dir_{"log"};
+  std::string log_ = dir_.file("orvanserver.log");
+  std::string viejo_ = dir_.file("orvanserver.1.log");
+};
+
+TEST_F(LogTest, LineFormatInLocalTime) {
+  EstablecerArchivoLog(log_);
+  const std::time_t antes = std::time(nullptr);
+  EscribirLog("Petición de 10.0.0.2: ñandú");
+  const std::time_t despues = std::time(nullptr);
+
+  const std::string pendiente = TomarLogPendiente();
+  EXPECT_EQ(LeerArchivo(log_), pendiente);
+  EXPECT_EQ(TomarLogPendiente(), "");  // taking empties it
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(
+      pendiente, m,
+      std::regex(R"(\[(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)\] Petición de 10\.0\.0\.2: ñandú\r\n)")));
+  std::set<std::string> validas;
+  for (std::time_t t = antes; t <= despues; ++t) validas.insert(HoraLocal(t));
+  EXPECT_TRUE(validas.count(m[1].str())) << m[1].str();
+  EXPECT_EQ(fs::status(log_).permissions() & fs::perms::mask,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(LogTest, BeforeAFileIsSetOnlyPending) {
+  EscribirLog("temprano");
+  EXPECT_TRUE(fs::is_empty(dir_.path()));
+  const std::vector<std::string> lineas = Lineas(TomarLogPendiente());
+  ASSERT_EQ(lineas.size(), 1u);
+  EXPECT_EQ(lineas[0].substr(kPrefijo), "temprano");
+}
+
+TEST_F(LogTest, ExactlyFiveMiBRotatesOnTheNextLine) {
+  const std::string viejo(kCincoMiB, 'a');
+  EscribirArchivo(log_, viejo);
+  EscribirArchivo(viejo_, "generación perdida");
+  EstablecerArchivoLog(log_);
+  EXPECT_EQ(fs::file_size(log_), kCincoMiB);
+  EXPECT_EQ(LeerArchivo(viejo_), "generación perdida");
+
+  EscribirLog("nueva");
+  EXPECT_EQ(LeerArchivo(viejo_), viejo);
+  const std::vector<std::string> lineas = Lineas(LeerArchivo(log_));
+  ASSERT_EQ(lineas.size(), 1u);
+  EXPECT_EQ(lineas[0].substr(kPrefijo), "nueva");
+}
+
+TEST_F(LogTest, OversizeFileRotatesWhenSet) {
+  const std::string viejo(kCincoMiB + 1, 'b');
+  EscribirArchivo(log_, viejo);
+  EstablecerArchivoLog(log_);
+  EXPECT_FALSE(fs::exists(log_));
+  EXPECT_EQ(fs::file_size(viejo_), kCincoMiB + 1);
+  EscribirLog("uno");
+  EscribirLog("dos");
+  EXPECT_EQ(Lineas(LeerArchivo(log_)).size(), 2u);
+  EXPECT_EQ(fs::file_size(viejo_), kCincoMiB + 1);
+}
+
+TEST_F(LogTest, RotarLogReplacesTheExtension) {
+  const std::string otro = dir_.file("registro.txt");
+  EscribirArchivo(otro, "contenido");
+  EstablecerArchivoLog(otro);
+  RotarLog();
+  EXPECT_FALSE(fs::exists(otro));
+  EXPECT_EQ(LeerArchivo(dir_.file("registro.1.log")), "contenido");
+  RotarLog();  // nothing to move: no error, nothing lost
+  EXPECT_EQ(LeerArchivo(dir_.file("registro.1.log")), "contenido");
+}
+
+TEST_F(LogTest, UnwritableFileKeepsThePendingLine) {
+  fs::create_directory(log_);  // a folder where the file should be
+  EstablecerArchivoLog(log_);
+  EscribirLog("sigue aquí");
+  EXPECT_EQ(Lineas(TomarLogPendiente()).size(), 1u);
+}
+
+TEST_F(LogTest, PendingTextStaysBounded) {
+  const std::string mensaje(998, 'x');
+  const size_t largoLinea = kPrefijo + mensaje.size() + 2;
+  size_t esperado = 0;
+  for (int i = 0; i < 700; ++i) {
+    const std::string texto = std::to_string(1000 + i) + mensaje.substr(4);
+    EscribirLog(texto);
+    esperado += largoLinea;
+    if (esperado > 524288) esperado = 262145;
+  }
+  const std::string pendiente = TomarLogPendiente();
+  EXPECT_EQ(pendiente.size(), esperado);
+  EXPECT_LE(pendiente.size(), 524288u);
+  const std::string ultima = "] 1699" + mensaje.substr(4) + "\r\n";
+  ASSERT_GE(pendiente.size(), ultima.size());
+  EXPECT_EQ(pendiente.substr(pendiente.size() - ultima.size()), ultima);
+}
+
+TEST_F(LogTest, ConcurrentWritersNeverInterleave) {
+  EstablecerArchivoLog(log_);
+  constexpr int kHilos = 4;
+  constexpr int kLineas = 200;
+  std::vector<std::thread> hilos;
+  for (int h = 0; h < kHilos; ++h) {
+    hilos.emplace_back([h] {
+      for (int i = 0; i < kLineas; ++i) {
+        EscribirLog("hilo " + std::to_string(h) + " linea " + std::to_string(i) + " " +
+                    std::string(200, static_cast<char>('a' + h)));
+      }
+    });
+  }
+  for (std::thread& t : hilos) t.join();
+
+  const std::regex forma(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] hilo (\d) linea (\d+) ([a-d])+)");
+  for (const std::string& texto : {LeerArchivo(log_), TomarLogPendiente()}) {
+    const std::vector<std::string> lineas = Lineas(texto);
+    ASSERT_EQ(lineas.size(), static_cast<size_t>(kHilos * kLineas));
+    std::set<std::string> vistas;
+    for (const std::string& linea : lineas) {
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(linea, m, forma)) << linea;
+      EXPECT_EQ(linea.substr(linea.size() - 200),
+                std::string(200, static_cast<char>('a' + std::stoi(m[1].str()))));
+      vistas.insert(m[1].str() + "/" + m[2].str());
+    }
+    EXPECT_EQ(vistas.size(), lineas.size());
+  }
+}
+
+TEST_F(LogTest, TraducirLogCases) {
+  const struct {
+    int32_t idioma;
+    std::string entrada, esperado;
+  } casos[] = {
+      {0, "Servidor escuchando en el puerto 8080", "Servidor escuchando en el puerto 8080"},
+      {1, "Servidor escuchando en el puerto 8080  (SQLite 3.40.1)",
+       "Server listening on port 8080  (SQLite 3.40.1)"},
+      {2, "Servidor escuchando en el puerto 8080  (SQLite 3.40.1)",
+       "Servidor escutando na porta 8080  (SQLite 3.40.1)"},
+      {1, "SERVIDOR DETENIDO", "SERVIDOR DETENIDO"},
+      {1, "Servidor detenido; SERVIDOR DETENIDO; servidor Detenido",
+       "Server stopped; Server stopped; Server stopped"},
+      {2, "Login correcto desde 192.168.1.9", "Login correto de 192.168.1.9"},
+      {1, "Error SQLite Server: no such table: x", "SQLite server error: no such table: x"},
+      {1, "Backup creado: /copias/kardex_2024-05-01.zip",
+       "Backup created: /copias/kardex_2024-05-01.zip"},
+      {1, "Restauración fallida: disco lleno", "Restore failed: disco lleno"},
+      {1, "Nada que traducir", "Nada que traducir"},
+      {7, "Servidor detenido", "Servidor parado"},  // any index but 0 and 1: Portuguese
+  };
+  for (const auto& caso : casos) {
+    FijarIdioma(caso.idioma);
+    EXPECT_EQ(IdiomaActual(), caso.idioma);
+    EXPECT_EQ(TraducirLog(caso.entrada), caso.esperado) << caso.idioma << ": " << caso.entrada;
+  }
+}
+
+TEST_F(LogTest, EveryPhraseTranslates) {
+  ASSERT_EQ(std::size(FrasesLog), 31u);
+  EXPECT_STREQ(FrasesLog[14].pt, "Não foi possível salvar a configuração");
+  EXPECT_STREQ(FrasesLog[29].es, "Respaldos activados: uno al dia, se guardan 10.");
+  EXPECT_STREQ(FrasesLog[30].en, "Backups disabled from the window.");
+  for (const TTrad& frase : FrasesLog) {
+    FijarIdioma(0);
+    EXPECT_EQ(TraducirLog(frase.es), frase.es);
+    FijarIdioma(1);
+    EXPECT_EQ(TraducirLog(frase.es), frase.en);
+    FijarIdioma(2);
+    EXPECT_EQ(TraducirLog(frase.es), frase.pt);
+  }
+}
+
+TEST_F(LogTest, EscribirLogTranslatesTheMessageOnly) {
+  FijarIdioma(1);
+  EscribirLog("Servidor detenido (Servidor detenido)");
+  const std::vector<std::string> lineas = Lineas(TomarLogPendiente());
+  ASSERT_EQ(lineas.size(), 1u);
+  EXPECT_EQ(lineas[0].substr(kPrefijo), "Server stopped (Server stopped)");
+}
+
+}  // namespace

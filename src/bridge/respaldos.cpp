@@ -1,0 +1,246 @@
+#include "bridge/respaldos.h"
+
+#include <zip.h>
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+
+#include "bridge/server.h"
+#include "foundation/config.h"
+#include "foundation/log.h"
+#include "platform/platform.h"
+#include "sqlite/db.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Serialises backups: two first logins of a day must not both copy into the
+// same temporary file.
+std::mutex& CerrojoRespaldo() {
+  static std::mutex cerrojo;
+  return cerrojo;
+}
+
+fs::path Ruta(const std::string& utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Texto(const fs::path& ruta) {
+  std::u8string s = ruta.u8string();
+  return std::string(s.begin(), s.end());
+}
+
+bool EmpiezaCon(const std::string& texto, const char* prefijo) {
+  std::string p(prefijo);
+  if (texto.size() < p.size()) return false;
+  for (size_t i = 0; i < p.size(); ++i) {
+    char c = texto[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != p[i]) return false;
+  }
+  return true;
+}
+
+bool TerminaCon(const std::string& texto, const char* sufijo) {
+  std::string s(sufijo);
+  if (texto.size() < s.size()) return false;
+  return EmpiezaCon(texto.substr(texto.size() - s.size()), sufijo);
+}
+
+// Deletes the files of `carpeta` that `coincide` accepts and that were last
+// written before `limite`. Failures are ignored.
+template <typename Coincide>
+void BorrarAntiguos(const fs::path& carpeta, Coincide coincide, fs::file_time_type limite,
+                    const fs::path& protegida) {
+  std::error_code ec;
+  fs::directory_iterator it(carpeta, ec), fin;
+  for (; !ec && it != fin; it.increment(ec)) {
+    const fs::directory_entry& e = *it;
+    std::error_code ec2;
+    if (e.is_directory(ec2)) continue;
+    if (!coincide(Texto(e.path().filename()))) continue;
+    fs::file_time_type escrito = e.last_write_time(ec2);
+    if (ec2 || escrito >= limite) continue;
+    if (!protegida.empty() && fs::equivalent(e.path(), protegida, ec2)) continue;
+    fs::remove(e.path(), ec2);
+  }
+}
+
+// Packs `origen` into a new archive at `archivo` as its only entry.
+void EscribirZip(const fs::path& archivo, const fs::path& origen, const std::string& entrada) {
+  int codigo = 0;
+  zip_t* zip = zip_open(Texto(archivo).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &codigo);
+  if (zip == nullptr) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, codigo);
+    std::string mensaje = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    throw std::runtime_error(mensaje);
+  }
+  auto fallar = [zip]() {
+    std::string mensaje = zip_strerror(zip);
+    zip_discard(zip);
+    throw std::runtime_error(mensaje);
+  };
+  zip_source_t* fuente = zip_source_file(zip, Texto(origen).c_str(), 0, 0);
+  if (fuente == nullptr) fallar();
+  zip_int64_t indice = zip_file_add(zip, entrada.c_str(), fuente, ZIP_FL_ENC_GUESS);
+  if (indice < 0) {
+    zip_source_free(fuente);
+    fallar();
+  }
+  // Level 6 as the common zip tools use: level 9 costs much time for little.
+  if (zip_set_file_compression(zip, static_cast<zip_uint64_t>(indice), ZIP_CM_DEFLATE, 6) != 0)
+    fallar();
+  if (zip_close(zip) != 0) fallar();
+}
+
+// The copy itself (VACUUM INTO, then the archive). Throws on failure;
+// false when SQLite made no copy (logged here).
+bool Copiar(const std::string& rutaBase, const fs::path& temporal, const fs::path& archivo,
+            const std::string& nombre) {
+  std::error_code ec;
+  fs::remove(temporal, ec);
+  {
+    TDB db(rutaBase);
+    db.Exec(SentenciaVacuumInto(Texto(temporal)));
+  }
+  if (!fs::exists(temporal, ec)) {
+    EscribirLog("No se pudo crear el respaldo: SQLite no genero la copia.");
+    return false;
+  }
+  fs::remove(archivo, ec);
+  EscribirZip(archivo, temporal, nombre + ".db");
+  if (fs::exists(archivo, ec)) {
+    uintmax_t kbZip = fs::file_size(archivo) / 1024;
+    uintmax_t kbBase = fs::file_size(Ruta(rutaBase)) / 1024;
+    EscribirLog("Respaldo creado: " + Texto(archivo.filename()) + " (" + std::to_string(kbZip) +
+                " KB, base " + std::to_string(kbBase) + " KB)");
+  } else {
+    EscribirLog("No se pudo comprimir el respaldo.");
+  }
+  return true;
+}
+
+void Respaldar(const TEntornoRespaldo& entorno, const std::string& sufijo) {
+  if (!entorno.BackupsActivo) return;
+  std::error_code ec;
+  const fs::path base = Ruta(entorno.RutaBase);
+  if (entorno.RutaBase.empty() || !fs::exists(base, ec)) return;
+
+  std::scoped_lock cerrojo(CerrojoRespaldo());
+  const std::string carpetaTexto = CarpetaRespaldos(entorno.CarpetaBackups);
+  const fs::path carpeta = Ruta(carpetaTexto);
+  fs::create_directories(carpeta);
+
+  const std::time_t ahora = entorno.Ahora != 0 ? entorno.Ahora : std::time(nullptr);
+  const std::string nombre = NombreRespaldo(sufijo, ahora);
+  const fs::path archivo = carpeta / Ruta(nombre + ".zip");
+  const fs::path temporal = carpeta / Ruta(".tmp_" + nombre + ".db");
+
+  LimpiarRespaldos(carpetaTexto, entorno.RutaBase);
+  if (sufijo.empty() && fs::exists(archivo, ec)) return;
+
+  const uint64_t necesario = static_cast<uint64_t>(fs::file_size(base)) * 2;
+  std::optional<uint64_t> medido = entorno.EspacioLibre ? entorno.EspacioLibre(carpetaTexto)
+                                                         : plataforma::EspacioLibre(carpetaTexto);
+  const uint64_t libre = medido.value_or(0);
+  if (libre != 0 && libre < necesario) {
+    EscribirLog("No hay espacio suficiente para el respaldo (libre: " +
+                std::to_string(libre / 1048576) + " MB, necesario: " +
+                std::to_string(necesario / 1048576) + " MB). Se omite.");
+    return;
+  }
+
+  try {
+    if (!Copiar(entorno.RutaBase, temporal, archivo, nombre)) return;
+  } catch (const std::exception& e) {
+    EscribirLog("No se pudo crear el respaldo: " + std::string(e.what()));
+  }
+  fs::remove(temporal, ec);
+  LimpiarRespaldos(carpetaTexto, entorno.RutaBase);
+}
+
+}  // namespace
+
+std::string CarpetaRespaldos(const std::string& configurada) {
+  std::string carpeta = Recortar(configurada);
+  return carpeta.empty() ? CarpetaBackupsPorDefecto() : carpeta;
+}
+
+std::string HoraLocal(std::time_t momento, const char* formato) {
+  std::tm local{};
+  localtime_r(&momento, &local);
+  char texto[64];
+  size_t n = std::strftime(texto, sizeof texto, formato, &local);
+  return std::string(texto, n);
+}
+
+std::string NombreRespaldo(const std::string& sufijo, std::time_t momento) {
+  std::string nombre = "kardex_" + HoraLocal(momento, "%Y-%m-%d");
+  if (!sufijo.empty()) nombre += "_" + HoraLocal(momento, "%H%M%S") + "-" + sufijo;
+  return nombre;
+}
+
+std::string SentenciaVacuumInto(const std::string& destino) {
+  std::string sql = "VACUUM INTO '";
+  for (char c : destino) {
+    if (c == '\'') sql += '\'';
+    sql += c;
+  }
+  sql += "'";
+  return sql;
+}
+
+void LimpiarRespaldos(const std::string& carpeta, const std::string& protegida) noexcept {
+  try {
+    const fs::path dir = Ruta(carpeta);
+    const fs::path guardada = protegida.empty() ? fs::path() : Ruta(protegida);
+    const auto ahora = fs::file_time_type::clock::now();
+    const auto limite = ahora - std::chrono::hours(24 * 10);
+    BorrarAntiguos(dir, [](const std::string& n) { return TerminaCon(n, ".zip"); }, limite,
+                   guardada);
+    BorrarAntiguos(dir, [](const std::string& n) { return TerminaCon(n, ".db"); }, limite,
+                   guardada);
+    BorrarAntiguos(dir, [](const std::string& n) { return EmpiezaCon(n, ".tmp_"); },
+                   fs::file_time_type::clock::now() - std::chrono::hours(1), guardada);
+  } catch (...) {
+    // Retention is best effort.
+  }
+}
+
+void RespaldoDiario(const TEntornoRespaldo& entorno, const std::string& sufijo) noexcept {
+  try {
+    Respaldar(entorno, sufijo);
+  } catch (const std::exception& e) {
+    try {
+      EscribirLog("No se pudo crear el respaldo: " + std::string(e.what()));
+    } catch (...) {
+    }
+  } catch (...) {
+  }
+}
+
+TEntornoRespaldo EntornoDe(TKardexServer& server) {
+  std::shared_ptr<const TAjustes> ajustes = server.Ajustes();
+  TEntornoRespaldo entorno;
+  if (ajustes) {
+    entorno.RutaBase = ajustes->RutaBase;
+    entorno.CarpetaBackups = ajustes->CarpetaBackups;
+    entorno.BackupsActivo = ajustes->BackupsActivo;
+  } else {
+    entorno.BackupsActivo = false;
+  }
+  return entorno;
+}
+
+void RespaldoDiario(TKardexServer& server, const std::string& sufijo) noexcept {
+  try {
+    RespaldoDiario(EntornoDe(server), sufijo);
+  } catch (...) {
+  }
+}

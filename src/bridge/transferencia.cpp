@@ -1,0 +1,265 @@
+#include "bridge/transferencia.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <system_error>
+#include <thread>
+
+#include "bridge/server.h"
+#include "bridge/tokens.h"
+#include "foundation/json_text.h"
+#include "foundation/log.h"
+#include "platform/platform.h"
+#include "sqlite/db.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path Ruta(const std::string& utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Texto(const fs::path& ruta) {
+  std::u8string s = ruta.u8string();
+  return std::string(s.begin(), s.end());
+}
+
+std::string MensajeSistema(int codigo) {
+  return std::error_code(codigo, std::generic_category()).message();
+}
+
+std::string Fallo(const std::string& mensaje) {
+  return "{\"success\":false,\"error\":\"" + JsonEscape(mensaje) + "\"}";
+}
+
+// Journal, log and shared-memory files SQLite may leave beside a database.
+void BorrarLaterales(const std::string& ruta) {
+  std::error_code ec;
+  for (const char* lado : {"-journal", "-wal", "-shm"}) fs::remove(Ruta(ruta + lado), ec);
+}
+
+// A name no other request can be using: the moment, a process-wide counter
+// and 64 random bits.
+std::string NombreTemporal(std::time_t ahora) {
+  static std::atomic<uint64_t> contador{0};
+  thread_local std::mt19937_64 azar{std::random_device{}()};
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(azar()));
+  return ".tmp_kardex_backup_" + HoraLocal(ahora, "%Y-%m-%d_%H%M%S") + "_" +
+         std::to_string(contador.fetch_add(1) + 1) + "_" + hex + ".db";
+}
+
+// Writes `datos` to `ruta`, created or truncated. Throws with the OS message.
+void EscribirArchivo(const std::string& ruta, const std::string& datos) {
+  std::FILE* f = std::fopen(ruta.c_str(), "wb");
+  if (f == nullptr) {
+    throw std::runtime_error("No se pudo crear el archivo " + ruta + ": " + MensajeSistema(errno));
+  }
+  const bool escrito = std::fwrite(datos.data(), 1, datos.size(), f) == datos.size();
+  const int error = errno;
+  const bool cerrado = std::fclose(f) == 0;
+  if (!escrito || !cerrado) {
+    throw std::runtime_error("No se pudo escribir el archivo " + ruta + ": " +
+                             MensajeSistema(escrito ? errno : error));
+  }
+}
+
+// Refuses a file SQLite does not find sound, with the check's own words.
+void ComprobarIntegridad(TDB& db) {
+  TStmt stmt = db.Prepare("PRAGMA quick_check");
+  std::string mensaje;
+  int filas = 0;
+  while (stmt.Step() == SQLITE_ROW_ && filas < 10) {
+    std::string fila = stmt.ColumnText(0);
+    if (filas == 0 && fila == "ok") return;
+    if (!mensaje.empty()) mensaje += "\n";
+    mensaje += fila;
+    ++filas;
+  }
+  throw ESqliteError(mensaje.empty() ? std::string("quick_check sin resultado") : mensaje);
+}
+
+std::time_t Ahora(const TEntornoRespaldo& entorno) {
+  return entorno.Ahora != 0 ? entorno.Ahora : std::time(nullptr);
+}
+
+// Free-space check before a temporary copy of `necesario` bytes; throws when
+// the volume clearly lacks room (an unknown figure lets the copy try).
+void ComprobarEspacio(const TEntornoRespaldo& entorno, const std::string& carpeta,
+                      uint64_t necesario) {
+  std::optional<uint64_t> medido = entorno.EspacioLibre ? entorno.EspacioLibre(carpeta)
+                                                         : plataforma::EspacioLibre(carpeta);
+  const uint64_t libre = medido.value_or(0);
+  if (libre != 0 && libre < necesario) {
+    throw std::runtime_error("No hay espacio suficiente para la copia de la base de datos (libre: " +
+                             std::to_string(libre / 1048576) + " MB, necesario: " +
+                             std::to_string(necesario / 1048576) + " MB)");
+  }
+}
+
+}  // namespace
+
+std::string NombreDescarga(std::time_t momento) {
+  return "kardex_backup_" + HoraLocal(momento, "%Y-%m-%d_%H%M%S") + ".db";
+}
+
+void CopiarContenido(TDB& origen, TDB& destino, int esperaMs) {
+  const TSqliteApi& api = Sqlite();
+  if (api.backup_init == nullptr || api.backup_step == nullptr || api.backup_finish == nullptr) {
+    throw ESqliteError("La biblioteca SQLite no exporta sqlite3_backup_init");
+  }
+  api.busy_timeout(origen.Handle(), esperaMs);
+  api.busy_timeout(destino.Handle(), esperaMs);
+  sqlite3_backup* copia = api.backup_init(destino.Handle(), "main", origen.Handle(), "main");
+  if (copia == nullptr) throw ESqliteError(destino.ErrMsg());
+
+  // The busy handlers already wait; the loop also covers the lock conflicts
+  // SQLite reports at once without calling them.
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(esperaMs);
+  int rc;
+  for (;;) {
+    rc = api.backup_step(copia, -1);
+    if (rc == SQLITE_DONE_) break;
+    if ((rc == SQLITE_BUSY_ || rc == SQLITE_LOCKED_) &&
+        std::chrono::steady_clock::now() < limite) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      continue;
+    }
+    break;
+  }
+  const int fin = api.backup_finish(copia);
+  if (rc == SQLITE_DONE_ && fin == SQLITE_OK_) return;
+
+  // finish reports real errors on the destination; busy and locked are not
+  // errors to it, so their text comes from the step's code.
+  std::string mensaje;
+  if (fin != SQLITE_OK_) mensaje = destino.ErrMsg();
+  if (mensaje.empty() && api.errstr != nullptr) mensaje = api.errstr(rc);
+  if (mensaje.empty()) mensaje = "database is locked";
+  throw ESqliteError(mensaje);
+}
+
+void SendDatabaseCopy(const TEntornoRespaldo& entorno, TRespuesta& respuesta) {
+  std::error_code ec;
+  const fs::path base = Ruta(entorno.RutaBase);
+  if (entorno.RutaBase.empty() || !fs::exists(base, ec)) {
+    ResponderJson(respuesta, 404, "{\"error\":\"Archivo de base de datos no encontrado\"}");
+    return;
+  }
+  // An unreadable file answers 403, as before snapshots were taken.
+  if (std::FILE* f = std::fopen(entorno.RutaBase.c_str(), "rb")) {
+    std::fclose(f);
+  } else {
+    ResponderJson(respuesta, 403, ErrorJson(MensajeSistema(errno)));
+    return;
+  }
+
+  const std::time_t ahora = Ahora(entorno);
+  std::string temporal;
+  try {
+    const std::string carpeta = CarpetaRespaldos(entorno.CarpetaBackups);
+    fs::create_directories(Ruta(carpeta));
+    ComprobarEspacio(entorno, carpeta, static_cast<uint64_t>(fs::file_size(base)));
+    temporal = Texto(Ruta(carpeta) / Ruta(NombreTemporal(ahora)));
+    TDB origen(entorno.RutaBase);
+    TDB destino(temporal);
+    CopiarContenido(origen, destino, entorno.EsperaMs);
+  } catch (const std::exception& e) {
+    if (!temporal.empty()) {
+      fs::remove(Ruta(temporal), ec);
+      BorrarLaterales(temporal);
+    }
+    ResponderJson(respuesta, 500, ErrorJson(e.what()));
+    return;
+  }
+
+  respuesta.status = 200;
+  respuesta.contentType = "application/octet-stream";
+  respuesta.cabeceras.clear();
+  respuesta.cabeceras.emplace_back("Content-Disposition",
+                                   "attachment; filename=\"" + NombreDescarga(ahora) + "\"");
+  respuesta.cabeceras.emplace_back("Content-Transfer-Encoding", "binary");
+  respuesta.cabeceras.emplace_back("Cache-Control", "must-revalidate");
+  respuesta.cabeceras.emplace_back("Pragma", "public");
+  respuesta.cabeceras.emplace_back("Connection", "close");
+  respuesta.cuerpo.clear();
+  respuesta.archivo = temporal;
+  respuesta.borrarArchivo = true;
+  respuesta.respondida = true;
+}
+
+void RestoreDatabase(const TEntornoRespaldo& entorno, std::mutex& cerrojoBase,
+                     const nlohmann::ordered_json& objeto, TRespuesta& respuesta) {
+  const bool hay = objeto.is_object() && objeto.contains("database_base64") &&
+                   !objeto["database_base64"].is_null();
+  if (!hay) {
+    ResponderJson(respuesta, 400, "{\"error\":\"No se recibió el archivo en base64\"}");
+    return;
+  }
+  std::string datos;
+  try {
+    datos = Base64Decode(TextoJson(objeto, "database_base64"));
+  } catch (const std::exception& e) {
+    ResponderJson(respuesta, 200, Fallo(e.what()));
+    return;
+  }
+  if (datos.empty()) {
+    ResponderJson(respuesta, 200, Fallo("El archivo recibido está vacío"));
+    return;
+  }
+  if (datos.size() < 16 || datos.compare(0, 15, "SQLite format 3") != 0) {
+    ResponderJson(respuesta, 200, Fallo("El archivo no es una base de datos SQLite"));
+    return;
+  }
+
+  // The safety copy comes first, whatever happens next.
+  const std::time_t ahora = Ahora(entorno);
+  TEntornoRespaldo respaldo = entorno;
+  respaldo.Ahora = ahora;
+  RespaldoDiario(respaldo, "-Restore_" + HoraLocal(ahora, "%Y-%m-%d_%H%M%S"));
+
+  bool hecho = false;
+  std::string mensaje;
+  {
+    std::scoped_lock cerrojo(cerrojoBase);
+    const std::string nuevo = entorno.RutaBase + ".nuevo";
+    try {
+      // A stale log beside the temporary file would be applied to it.
+      BorrarLaterales(nuevo);
+      EscribirArchivo(nuevo, datos);
+      TDB origen(nuevo);
+      ComprobarIntegridad(origen);
+      TDB destino(entorno.RutaBase);
+      CopiarContenido(origen, destino, entorno.EsperaMs);
+      hecho = true;
+    } catch (const std::exception& e) {
+      mensaje = e.what();
+    }
+    std::error_code ec;
+    fs::remove(Ruta(nuevo), ec);
+    BorrarLaterales(nuevo);
+  }
+
+  if (hecho) {
+    EscribirLog("Base de datos restaurada (" + std::to_string(datos.size()) + " bytes)");
+    ResponderJson(respuesta, 200, "{\"success\":true,\"message\":\"Restauración exitosa\"}");
+    return;
+  }
+  if (mensaje.empty()) mensaje = "Error al escribir el archivo en el servidor";
+  EscribirLog("Restauración fallida: " + mensaje);
+  ResponderJson(respuesta, 200, Fallo(mensaje));
+}
+
+void SendDatabaseCopy(TKardexServer& server, TRespuesta& respuesta) {
+  SendDatabaseCopy(EntornoDe(server), respuesta);
+}
+
+void RestoreDatabase(TKardexServer& server, const nlohmann::ordered_json& objeto,
+                     TRespuesta& respuesta) {
+  RestoreDatabase(EntornoDe(server), server.CerrojoBase(), objeto, respuesta);
+}

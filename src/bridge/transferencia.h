@@ -1,0 +1,53 @@
+// Whole-database download and restore of the /proxy endpoint.
+//
+// Download: a consistent snapshot of the live database is taken with
+// SQLite's online backup API into a temporary ".tmp_" file of the backup
+// folder (unique to the request, so the retention sweep removes leftovers),
+// and the answer names that file for the HTTP layer to stream and then
+// delete. Streaming the live file instead could send a torn copy while other
+// connections write.
+//
+// Restore: the uploaded file is checked, a safety backup is made, and the
+// file's content is copied into the live database with the same backup API
+// under the server's CerrojoBase. SQLite takes its own locks and waits, so
+// connections that hold the database open lose nothing they committed and
+// see the new content afterwards; a copy that cannot get the locks in time,
+// or that SQLite refuses, leaves the live database untouched.
+//
+// The overloads taking a TEntornoRespaldo need no running server; the
+// server overloads read its settings snapshot and pass it on.
+//
+// Thread rule: any thread, one call per request. Answers go into the
+// TRespuesta; nothing here throws except std::bad_alloc.
+#pragma once
+
+#include <ctime>
+#include <mutex>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/http.h"
+#include "bridge/respaldos.h"
+
+class TKardexServer;
+class TDB;
+
+// The "download" action.
+void SendDatabaseCopy(TKardexServer& server, TRespuesta& respuesta);
+void SendDatabaseCopy(const TEntornoRespaldo& entorno, TRespuesta& respuesta);
+
+// The "restore" action with the request's parsed body.
+void RestoreDatabase(TKardexServer& server, const nlohmann::ordered_json& objeto,
+                     TRespuesta& respuesta);
+void RestoreDatabase(const TEntornoRespaldo& entorno, std::mutex& cerrojoBase,
+                     const nlohmann::ordered_json& objeto, TRespuesta& respuesta);
+
+// Replaces the whole content of `destino` with that of `origen` through
+// SQLite's backup API, in one step, retrying while a lock is busy for up to
+// `esperaMs`. Throws ESqliteError with SQLite's message; on failure `destino`
+// keeps its content.
+void CopiarContenido(TDB& origen, TDB& destino, int esperaMs);
+
+// "kardex_backup_" + local "yyyy-mm-dd_hhnnss" + ".db".
+std::string NombreDescarga(std::time_t momento);

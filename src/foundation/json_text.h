@@ -50,6 +50,7 @@ class TJsonBuf {
 
  private:
   void Separador();
+  bool* Bandera();  // firstAtLevel_[depth_], or null when out of range
   void Reservar(size_t n);
 
   std::string data_;  // size() is the written length, capacity() the room

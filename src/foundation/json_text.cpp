@@ -1,0 +1,268 @@
+#include "foundation/json_text.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+constexpr size_t kCapacidadInicial = 4096;
+
+bool NecesitaEscape(std::string_view texto) {
+  for (unsigned char b : texto) {
+    if (b < 0x20 || b >= 0x7F || b == '"' || b == '\\') return true;
+  }
+  return false;
+}
+
+// Length of the UTF-8 sequence led by `b`, or 0 when `b` leads none.
+size_t LargoSecuencia(unsigned char b) {
+  if (b >= 0xC0 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) return 3;
+  if (b >= 0xF0 && b <= 0xF7) return 4;
+  return 0;
+}
+
+// Only the lead byte and the presence of continuation bytes are checked:
+// overlong forms and encoded surrogates pass as they are.
+bool SecuenciaValida(std::string_view texto, size_t pos, size_t largo) {
+  if (largo == 0 || pos + largo > texto.size()) return false;
+  for (size_t i = 1; i < largo; ++i) {
+    const auto c = static_cast<unsigned char>(texto[pos + i]);
+    if (c < 0x80 || c > 0xBF) return false;
+  }
+  return true;
+}
+
+void Escapar(std::string& destino, std::string_view texto) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  size_t i = 0;
+  while (i < texto.size()) {
+    const auto b = static_cast<unsigned char>(texto[i]);
+    switch (b) {
+      case '"': destino += "\\\""; break;
+      case '\\': destino += "\\\\"; break;
+      case 0x08: destino += "\\b"; break;
+      case 0x09: destino += "\\t"; break;
+      case 0x0A: destino += "\\n"; break;
+      case 0x0C: destino += "\\f"; break;
+      case 0x0D: destino += "\\r"; break;
+      default:
+        if (b < 0x20) {
+          const char u[6] = {'\\', 'u', '0', '0', kHex[b >> 4], kHex[b & 0x0F]};
+          destino.append(u, sizeof u);
+        } else if (b < 0x80) {
+          destino.push_back(static_cast<char>(b));
+        } else {
+          const size_t largo = LargoSecuencia(b);
+          if (SecuenciaValida(texto, i, largo)) {
+            destino.append(texto.substr(i, largo));
+            i += largo;
+            continue;
+          }
+          destino += "\xEF\xBF\xBD";
+        }
+    }
+    ++i;
+  }
+}
+
+// Plain-decimal digits of a rounded value and the power of ten of its first
+// digit.
+struct TDigitos {
+  bool negativo = false;
+  std::string cifras;  // 15 significant digits
+  int exponente = 0;
+};
+
+TDigitos Redondear15(double valor) {
+  // to_chars never reads the process locale, unlike printf.
+  char buf[64];
+  auto [fin, ec] = std::to_chars(buf, buf + sizeof buf, valor, std::chars_format::scientific, 14);
+  (void)ec;
+  std::string_view texto(buf, static_cast<size_t>(fin - buf));
+  TDigitos d;
+  if (!texto.empty() && texto[0] == '-') {
+    d.negativo = true;
+    texto.remove_prefix(1);
+  }
+  const size_t e = texto.find('e');
+  for (char c : texto.substr(0, e)) {
+    if (c != '.') d.cifras.push_back(c);
+  }
+  std::string_view exp = texto.substr(e + 1);
+  if (!exp.empty() && exp[0] == '+') exp.remove_prefix(1);
+  std::from_chars(exp.data(), exp.data() + exp.size(), d.exponente);
+  return d;
+}
+
+std::string SinCerosFinales(std::string cifras) {
+  while (!cifras.empty() && cifras.back() == '0') cifras.pop_back();
+  return cifras;
+}
+
+// The general float format with 15 significant digits, written with "e".
+std::string FormatoGeneral(double valor) {
+  const TDigitos d = Redondear15(valor);
+  std::string texto = d.negativo ? "-" : "";
+  if (d.exponente >= 15 || d.exponente < -5) {
+    texto.push_back(d.cifras[0]);
+    const std::string resto = SinCerosFinales(d.cifras.substr(1));
+    if (!resto.empty()) texto += "." + resto;
+    texto += "e" + std::to_string(d.exponente);
+    return texto;
+  }
+  std::string entera;
+  std::string fraccion;
+  if (d.exponente >= 0) {
+    entera = d.cifras.substr(0, static_cast<size_t>(d.exponente) + 1);
+    fraccion = d.cifras.substr(static_cast<size_t>(d.exponente) + 1);
+  } else {
+    entera = "0";
+    fraccion = std::string(static_cast<size_t>(-d.exponente - 1), '0') + d.cifras;
+  }
+  texto += entera;
+  fraccion = SinCerosFinales(fraccion);
+  if (!fraccion.empty()) texto += "." + fraccion;
+  return texto;
+}
+
+std::string EnteroTexto(int64_t valor) {
+  char buf[24];
+  auto [fin, ec] = std::to_chars(buf, buf + sizeof buf, valor);
+  (void)ec;
+  return std::string(buf, fin);
+}
+
+}  // namespace
+
+std::string JsonEscape(std::string_view texto) {
+  if (!NecesitaEscape(texto)) return std::string(texto);
+  std::string destino;
+  destino.reserve(texto.size() + 64);
+  Escapar(destino, texto);
+  return destino;
+}
+
+void JsonEscapeAppend(std::string& destino, std::string_view texto) {
+  if (!NecesitaEscape(texto)) {
+    destino.append(texto);
+  } else {
+    Escapar(destino, texto);
+  }
+}
+
+std::string JsonFloat(double valor) {
+  // JSON has no infinity; "null" keeps the text valid, as for NaN.
+  if (std::isnan(valor) || std::isinf(valor)) return "null";
+  if (valor == 0.0) return "0";
+  const double magnitud = std::fabs(valor);
+  if (magnitud >= 0.0001 && magnitud < 1e15 && std::trunc(valor) == valor) {
+    return EnteroTexto(static_cast<int64_t>(valor));
+  }
+  return FormatoGeneral(valor);
+}
+
+TJsonBuf::TJsonBuf() {
+  for (bool& f : firstAtLevel_) f = true;
+  Reservar(256);
+}
+
+void TJsonBuf::Reservar(size_t n) {
+  const size_t necesario = data_.size() + n;
+  if (necesario <= data_.capacity()) return;
+  size_t capacidad = data_.capacity() < kCapacidadInicial ? kCapacidadInicial : data_.capacity();
+  while (capacidad < necesario) capacidad *= 2;
+  data_.reserve(capacidad);
+}
+
+// Past the nesting limit (or after an unbalanced end) the text is undefined,
+// but the flags are never indexed out of range.
+bool* TJsonBuf::Bandera() {
+  return (depth_ >= 0 && depth_ < 32) ? &firstAtLevel_[depth_] : nullptr;
+}
+
+void TJsonBuf::Separador() {
+  if (depth_ == 0) return;
+  bool* primero = Bandera();
+  if (!primero) return;
+  if (!*primero) {
+    Reservar(1);
+    data_.push_back(',');
+  }
+  *primero = false;
+}
+
+void TJsonBuf::BeginObject() {
+  Separador();
+  Reservar(1);
+  data_.push_back('{');
+  ++depth_;
+  if (bool* primero = Bandera()) *primero = true;
+}
+
+void TJsonBuf::EndObject() {
+  Reservar(1);
+  data_.push_back('}');
+  --depth_;
+}
+
+void TJsonBuf::BeginArray() {
+  Separador();
+  Reservar(1);
+  data_.push_back('[');
+  ++depth_;
+  if (bool* primero = Bandera()) *primero = true;
+}
+
+void TJsonBuf::EndArray() {
+  Reservar(1);
+  data_.push_back(']');
+  --depth_;
+}
+
+void TJsonBuf::AddRawKey(std::string_view fragmento) {
+  Separador();
+  Reservar(fragmento.size());
+  data_.append(fragmento);
+  if (bool* primero = Bandera()) *primero = true;
+}
+
+void TJsonBuf::AddString(std::string_view texto) {
+  Separador();
+  Reservar(texto.size() + 2);
+  data_.push_back('"');
+  JsonEscapeAppend(data_, texto);
+  data_.push_back('"');
+}
+
+void TJsonBuf::AddInt(int64_t valor) {
+  Separador();
+  char buf[24];
+  auto [fin, ec] = std::to_chars(buf, buf + sizeof buf, valor);
+  (void)ec;
+  Reservar(static_cast<size_t>(fin - buf));
+  data_.append(buf, fin);
+}
+
+void TJsonBuf::AddFloat(double valor) {
+  Separador();
+  const std::string texto = JsonFloat(valor);
+  Reservar(texto.size());
+  data_.append(texto);
+}
+
+void TJsonBuf::AddNull() {
+  Separador();
+  Reservar(4);
+  data_.append("null", 4);
+}
+
+std::string TJsonBuf::GetText() const { return data_; }
+
+std::string TJsonBuf::TakeText() {
+  std::string texto = std::move(data_);
+  data_ = std::string();
+  depth_ = 0;
+  for (bool& f : firstAtLevel_) f = true;
+  return texto;
+}

@@ -1,0 +1,232 @@
+#include "mcp/herramientas_esquema.h"
+
+#include <string_view>
+
+#include "mcp/herramientas.h"
+#include "mcp/resultados.h"
+#include "platform/platform.h"
+#include "sqlite/db.h"
+
+namespace {
+
+const char* const kPalabrasRechazadas[] = {"INSERT", "UPDATE", "DELETE", "DROP",   "ALTER",
+                                           "CREATE", "ATTACH", "DETACH", "PRAGMA", "VACUUM"};
+
+const char* const kTablasRechazadas[] = {"aa_usuarios", "metadatos", "metadatos_def", "webConfig",
+                                         "aa_empresa"};
+
+// ---- authorizer ----
+
+constexpr int kSqliteRead = 20;
+constexpr int kSqliteDeny = 1;
+constexpr int kSqliteOk = 0;
+
+using FnAutorizador = int (*)(void*, int, const char*, const char*, const char*, const char*);
+using FnFijarAutorizador = int (*)(sqlite3*, FnAutorizador, void*);
+
+bool MismoNombreSinCaso(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    char x = *a, y = *b;
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return *a == *b;
+}
+
+// Called by SQLite while it compiles a statement; must not throw.
+int Autorizador(void*, int accion, const char* tabla, const char*, const char*,
+                const char*) noexcept {
+  if (accion != kSqliteRead || tabla == nullptr) return kSqliteOk;
+  for (const char* t : kTablasRechazadas) {
+    if (MismoNombreSinCaso(tabla, t)) return kSqliteDeny;
+  }
+  return kSqliteOk;
+}
+
+// sqlite3_set_authorizer is not among the entry points every library must
+// have: look it up in the library already loaded (found again by name and
+// recognised by its sqlite3_libversion), once per process.
+FnFijarAutorizador BuscarFijarAutorizador() {
+  static const FnFijarAutorizador fn = []() -> FnFijarAutorizador {
+    const void* version = reinterpret_cast<const void*>(Sqlite().libversion);
+    for (const std::string& candidato : plataforma::CandidatosSqlite()) {
+      void* lib = plataforma::CargarBiblioteca(candidato);
+      if (lib == nullptr) continue;
+      if (plataforma::BuscarSimbolo(lib, "sqlite3_libversion") == version) {
+        // Kept loaded for the life of the process, like the library itself.
+        return reinterpret_cast<FnFijarAutorizador>(
+            plataforma::BuscarSimbolo(lib, "sqlite3_set_authorizer"));
+      }
+      plataforma::LiberarBiblioteca(lib);
+    }
+    return nullptr;
+  }();
+  return fn;
+}
+
+void InstalarAutorizador(TDB& db) {
+  FnFijarAutorizador fijar = BuscarFijarAutorizador();
+  if (fijar == nullptr) {
+    throw ESqliteError("La biblioteca SQLite no exporta sqlite3_set_authorizer");
+  }
+  if (fijar(db.Handle(), &Autorizador, nullptr) != kSqliteOk) throw ESqliteError(db.ErrMsg());
+}
+
+// ---- CSV ----
+
+std::string TextoCsv(const json& valor) {
+  switch (valor.type()) {
+    case json::value_t::string:
+      return valor.get<std::string>();
+    case json::value_t::number_integer:
+      return std::to_string(valor.get<int64_t>());
+    case json::value_t::number_unsigned:
+      return std::to_string(valor.get<uint64_t>());
+    case json::value_t::number_float:
+      return TJSONNumeroPlano(valor.get<double>()).AsString();
+    case json::value_t::boolean:
+      return valor.get<bool>() ? "true" : "false";
+    default:  // null: an empty field
+      return std::string();
+  }
+}
+
+bool Contiene(const std::string& texto, const std::string& parte) {
+  return texto.find(parte) != std::string::npos;
+}
+
+// The first refusal of the textual guard, or empty when the text passes.
+std::string RechazoDelGuardia(const std::string& up) {
+  if (up.compare(0, 6, "SELECT") != 0 && up.compare(0, 4, "WITH") != 0) {
+    return "Solo se permiten consultas SELECT (o WITH ... SELECT).";
+  }
+  const std::string relleno = " " + up + " ";
+  for (const char* w : kPalabrasRechazadas) {
+    if (Contiene(relleno, " " + std::string(w) + " ")) {
+      return std::string("La consulta contiene \"") + w +
+             "\", que no esta permitido. Esta conexion es de solo lectura.";
+    }
+  }
+  for (const char* t : kTablasRechazadas) {
+    if (Contiene(up, MayusculasAscii(t))) {
+      return std::string("La tabla \"") + t +
+             "\" no se expone por consultar_sql (datos internos o credenciales). "
+             "Use las herramientas de negocio (cartera, por_pagar, documentos...).";
+    }
+  }
+  return std::string();
+}
+
+}  // namespace
+
+std::string CampoCsv(const std::string& texto) {
+  if (texto.find_first_of(",\"\n") == std::string::npos) return texto;
+  std::string r = "\"";
+  for (char c : texto) {
+    if (c == '"') r += '"';
+    r += c;
+  }
+  r += '"';
+  return r;
+}
+
+std::string FilasACsv(const json& filas) {
+  if (!filas.is_array() || filas.empty()) return std::string();
+  std::string csv;
+  bool primero = true;
+  for (auto it = filas[0].begin(); it != filas[0].end(); ++it) {
+    if (!primero) csv += ',';
+    primero = false;
+    csv += CampoCsv(it.key());
+  }
+  csv += '\n';
+  for (const json& fila : filas) {
+    primero = true;
+    for (const auto& valor : fila) {
+      if (!primero) csv += ',';
+      primero = false;
+      csv += CampoCsv(TextoCsv(valor));
+    }
+    csv += '\n';
+  }
+  return csv;
+}
+
+json HerramientaListarTablas(const json&, const std::string& rutaBase) {
+  json filas;
+  std::string error;
+  ConsultarFilas(rutaBase,
+                 "SELECT name AS tabla FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                 "'sqlite_%' ORDER BY name",
+                 nullptr, filas, error);
+  return ResultadoFilas("Tablas de la base:", error, filas);
+}
+
+json HerramientaDescribirTabla(const json& args, const std::string& rutaBase) {
+  const std::string tabla = LeerTextoRecortado(args, "tabla");
+  if (tabla.empty()) return ResultadoTexto("Falta \"tabla\".", true);
+  json params = json::object();
+  params["t"] = tabla;
+  json filas;
+  std::string error;
+  if (!ConsultarFilas(rutaBase,
+                      "SELECT cid, name AS columna, type AS tipo, [notnull] AS no_nulo, dflt_value "
+                      "AS defecto, pk FROM pragma_table_info(@t)",
+                      &params, filas, error)) {
+    return ResultadoFilas("", error, filas);
+  }
+  if (filas.empty()) return ResultadoTexto("No existe la tabla \"" + tabla + "\".", true);
+  return ResultadoFilas("Columnas de " + tabla + ":", "", filas);
+}
+
+json HerramientaConsultarSql(const json& args, const std::string& rutaBase) {
+  std::string sql = LeerTextoRecortado(args, "sql");
+  if (sql.empty()) return ResultadoTexto("Falta \"sql\".", true);
+
+  std::string formato = "json";
+  if (args.contains("formato") && args["formato"].is_string()) {
+    formato = MinusculasAscii(LeerTextoRecortado(args, "formato"));
+  }
+  if (formato != "json" && formato != "csv") {
+    return ResultadoTexto("Formato no valido: \"" + formato + "\". Use \"json\" o \"csv\".", true);
+  }
+
+  int64_t limite = LeerEntero(args, "limite", 100);
+  if (limite < 1) limite = 100;
+  if (limite > kTopeLimite) limite = kTopeLimite;
+
+  while (!sql.empty() && sql.back() == ';') sql.pop_back();
+  const std::string up = MayusculasAscii(sql);
+  const std::string rechazo = RechazoDelGuardia(up);
+  if (!rechazo.empty()) return ResultadoTexto(rechazo, true);
+
+  if (!Contiene(" " + up + " ", " LIMIT ")) sql += " LIMIT " + std::to_string(limite);
+
+  json filas;
+  std::string error;
+  if (!ConsultarFilas(rutaBase, sql, nullptr, filas, error, InstalarAutorizador)) {
+    return ResultadoFilas("", error, filas);
+  }
+  const std::string n = std::to_string(filas.size());
+  if (formato == "csv") {
+    return ResultadoTexto("CSV (" + n + " filas):\n" + FilasACsv(filas), false);
+  }
+  return ResultadoFilas("Consulta: " + n + " fila(s):", "", filas);
+}
+
+std::vector<THerramienta> HerramientasEsquema() {
+  return {
+      {"listar_tablas", "Lista las tablas de la base de datos (para explorar con describir_tabla).",
+       R"J({"type":"object","properties":{}})J", HerramientaListarTablas},
+      {"describir_tabla", "Columnas y tipos de una tabla.",
+       R"J({"type":"object","properties":{"tabla":{"type":"string","description":"Nombre de la tabla"}},"required":["tabla"]})J",
+       HerramientaDescribirTabla},
+      {"consultar_sql",
+       "Ejecuta un SELECT libre (solo lectura) cuando ninguna otra herramienta sirve. Con formato "
+       "json o csv (csv sirve para pegar en Excel). No permite aa_usuarios, metadatos ni tablas de "
+       "configuracion.",
+       R"J({"type":"object","properties":{"sql":{"type":"string","description":"Consulta SELECT (o WITH ... SELECT). Solo lectura."},"limite":{"type":"integer","description":"Maximo de filas (por defecto 100, tope 500)"},"formato":{"type":"string","description":"json (por defecto) o csv"}},"required":["sql"]})J",
+       HerramientaConsultarSql},
+  };
+}

@@ -1,0 +1,346 @@
+#include "mcp/mcp.h"
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
+#include "bridge/http.h"
+#include "foundation/log.h"
+#include "mcp/escritor.h"
+#include "mcp/herramientas.h"
+#include "mcp/resultados.h"
+
+namespace {
+
+const char kTipoJson[] = "application/json; charset=utf-8";
+const char kVersionProtocolo[] = "2025-06-18";
+
+// Deeper request bodies are refused before any recursive walk over them
+// (copy, render) could exhaust the connection thread's stack.
+constexpr int kProfundidadMaxima = 256;
+
+struct EDemasiadoProfundo : std::runtime_error {
+  EDemasiadoProfundo() : std::runtime_error("JSON demasiado anidado") {}
+};
+
+bool IgualesSinCaso(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string Cabecera(const TPeticion& req, std::string_view nombre) {
+  for (const auto& [clave, valor] : req.cabeceras) {
+    if (IgualesSinCaso(clave, nombre)) return valor;
+  }
+  return std::string();
+}
+
+bool TieneCabecera(const TPeticion& req, std::string_view nombre) {
+  for (const auto& par : req.cabeceras) {
+    if (IgualesSinCaso(par.first, nombre)) return true;
+  }
+  return false;
+}
+
+// Compares every byte whatever the first difference, so the time taken does
+// not tell how much of a guessed token was right.
+bool IgualesTiempoConstante(const std::string& a, const std::string& b) {
+  const size_t n = std::max(a.size(), b.size());
+  unsigned char diferencia = a.size() == b.size() ? 0 : 1;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
+    const unsigned char y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
+    diferencia |= static_cast<unsigned char>(x ^ y);
+  }
+  return diferencia == 0;
+}
+
+// Outside text put in a log line: control characters could forge lines.
+std::string ParaLog(const std::string& texto) {
+  std::string r = texto.substr(0, 200);
+  for (char& c : r) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  }
+  return r;
+}
+
+// "host:port" in lower case, the port made explicit. IPv6 literals keep
+// their brackets.
+std::string HostPuerto(std::string autoridad, const std::string& puertoPorDefecto) {
+  autoridad = MinusculasAscii(RecortarTexto(autoridad));
+  const size_t cierre = autoridad.rfind(']');
+  const size_t dosPuntos = autoridad.rfind(':');
+  const bool tienePuerto =
+      dosPuntos != std::string::npos && (cierre == std::string::npos || dosPuntos > cierre);
+  if (tienePuerto) return autoridad;
+  return autoridad + ":" + puertoPorDefecto;
+}
+
+// Browsers name the page that sent a request in Origin; native clients send
+// none. A page from another origin must not reach the endpoint, or any web
+// site the operator visits could call tools (and create orders).
+bool OrigenPermitido(const TPeticion& req) {
+  if (!TieneCabecera(req, "Origin")) return true;
+  const std::string origen = RecortarTexto(Cabecera(req, "Origin"));
+  const size_t esquema = origen.find("://");
+  if (esquema == std::string::npos) return false;  // "null" and the like
+  const std::string nombreEsquema = MinusculasAscii(origen.substr(0, esquema));
+  std::string autoridad = origen.substr(esquema + 3);
+  const size_t barra = autoridad.find('/');
+  if (barra != std::string::npos) autoridad.erase(barra);
+  if (autoridad.empty()) return false;
+  const std::string porDefecto = nombreEsquema == "https" ? "443" : "80";
+  const std::string host = Cabecera(req, "Host");
+  if (RecortarTexto(host).empty()) return false;
+  return HostPuerto(autoridad, porDefecto) == HostPuerto(host, "80");
+}
+
+TRespuestaMcp RespuestaGate(int status, const std::string& mensaje) {
+  TRespuestaMcp r;
+  r.status = status;
+  r.contentType = kTipoJson;
+  r.cuerpo = "{\"error\":\"" + mensaje + "\"}";
+  return r;
+}
+
+// Parses a request body, refusing nesting deeper than kProfundidadMaxima.
+json ParsearCuerpo(const std::string& cuerpo) {
+  auto vigilar = [](int profundidad, json::parse_event_t, json&) {
+    if (profundidad > kProfundidadMaxima) throw EDemasiadoProfundo();
+    return true;
+  };
+  return json::parse(cuerpo, vigilar);
+}
+
+bool SoloBlancos(const std::string& texto) {
+  return std::all_of(texto.begin(), texto.end(),
+                     [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+}
+
+json ResultadoInitialize(const json& params) {
+  std::string version = kVersionProtocolo;
+  const std::string pedida = LeerTexto(params, "protocolVersion");
+  if (!pedida.empty()) version = pedida;
+  json r = json::object();
+  r["protocolVersion"] = version;
+  r["capabilities"] = json::object();
+  r["capabilities"]["tools"] = json::object();
+  r["capabilities"]["tools"]["listChanged"] = false;
+  r["serverInfo"] = json::object();
+  r["serverInfo"]["name"] = "orvanserver-mcp";
+  r["serverInfo"]["version"] = "1.0";
+  r["instructions"] =
+      "Consultas de SOLO LECTURA sobre la base de KardexOrvan. Empiece por tipos_documento.";
+  return r;
+}
+
+json ListaVacia(const char* miembro) {
+  json r = json::object();
+  r[miembro] = json::array();
+  return r;
+}
+
+// The method's result; false when the method is unknown.
+bool Despachar(const std::string& metodo, const json& params, const std::string& rutaBase,
+               json& resultado) {
+  if (metodo == "initialize") {
+    resultado = ResultadoInitialize(params);
+  } else if (metodo == "ping") {
+    resultado = json::object();
+  } else if (metodo == "tools/list") {
+    resultado = ListaHerramientas();
+  } else if (metodo == "tools/call") {
+    const std::string nombre = LeerTexto(params, "name");
+    json argumentos = json::object();
+    if (params.is_object()) {
+      auto it = params.find("arguments");
+      if (it != params.end() && it->is_object()) argumentos = *it;
+    }
+    resultado = LlamarHerramienta(nombre, argumentos, rutaBase);
+  } else if (metodo == "resources/list") {
+    resultado = ListaVacia("resources");
+  } else if (metodo == "prompts/list") {
+    resultado = ListaVacia("prompts");
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void ManejarMensaje(const json& mensaje, const std::string& rutaBase, TRespuestaMcp& r) {
+  const json* id = nullptr;
+  auto itId = mensaje.find("id");
+  if (itId != mensaje.end()) id = &*itId;
+  std::string metodo;
+  auto itMetodo = mensaje.find("method");
+  if (itMetodo != mensaje.end() && itMetodo->is_string()) metodo = itMetodo->get<std::string>();
+  static const json kSinParams;  // null: reads as absent everywhere
+  const json* params = &kSinParams;
+  auto itParams = mensaje.find("params");
+  if (itParams != mensaje.end() && itParams->is_object()) params = &*itParams;
+
+  if (metodo == "notifications/initialized") {
+    r.status = 202;
+    return;
+  }
+  try {
+    json resultado;
+    if (Despachar(metodo, *params, rutaBase, resultado)) {
+      r.cuerpo = RespuestaRpcResultado(id, resultado);
+    } else {
+      r.cuerpo = RespuestaRpcError(id, -32601, "metodo no soportado: " + metodo);
+    }
+  } catch (const std::exception& e) {
+    r.cuerpo = RespuestaRpcError(id, -32603, std::string("error interno: ") + e.what());
+  } catch (...) {
+    r.cuerpo = RespuestaRpcError(id, -32603, "error interno: excepcion desconocida");
+  }
+  if (id == nullptr && !r.cuerpo.empty()) {
+    r.status = 202;
+    r.cuerpo.clear();
+  }
+}
+
+}  // namespace
+
+bool EsRutaMcp(const std::string& url) {
+  std::string ruta = url.substr(0, url.find('?'));
+  while (ruta.size() > 1 && ruta.back() == '/') ruta.pop_back();
+  return IgualesSinCaso(ruta, "/mcp");
+}
+
+TRespuestaMcp AtenderMcp(const TPeticion& req, bool mcpActivo, const std::string& mcpToken,
+                         const std::string& rutaBase) {
+  if (IgualesSinCaso(req.metodo, "GET") || IgualesSinCaso(req.metodo, "HEAD")) {
+    EscribirLog("GET /mcp no permitido desde " + req.remoto);
+    TRespuestaMcp r =
+        RespuestaGate(405, "use POST con JSON-RPC; este servidor MCP no ofrece SSE");
+    r.cabeceras.emplace_back("Allow", "POST");
+    return r;
+  }
+  if (!OrigenPermitido(req)) {
+    EscribirLog("MCP origen rechazado: " + ParaLog(Cabecera(req, "Origin")) + " desde " +
+                req.remoto);
+    return RespuestaGate(403, "origen no permitido");
+  }
+  const std::string tipo = MinusculasAscii(RecortarTexto(Cabecera(req, "Content-Type")));
+  if (!tipo.empty() && tipo.find("json") == std::string::npos) {
+    return RespuestaGate(415, "Content-Type debe ser application/json");
+  }
+  if (!mcpActivo) {
+    EscribirLog("MCP desactivado: " + req.remoto);
+    return RespuestaGate(404,
+                         "el servidor MCP esta desactivado ([mcp] Activo=1 en orvanserver.ini)");
+  }
+  std::string token = Cabecera(req, "Authorization");
+  if (token.compare(0, 7, "Bearer ") == 0) token.erase(0, 7);
+  TRespuestaMcp r = ProcesarMcp(req.cuerpo, rutaBase, mcpToken, token);
+  EscribirLog("MCP " + std::to_string(r.status) + " desde " + req.remoto);
+  return r;
+}
+
+TRespuestaMcp ProcesarMcp(const std::string& cuerpo, const std::string& rutaBase,
+                          const std::string& tokenConfigurado,
+                          const std::string& tokenPresentado) {
+  TRespuestaMcp r;
+  r.status = 200;
+  r.contentType = kTipoJson;
+  try {
+    if (!tokenConfigurado.empty() && !IgualesTiempoConstante(tokenPresentado, tokenConfigurado)) {
+      r.status = 401;
+      r.cuerpo = "{\"error\":\"token requerido o invalido\"}";
+      return r;
+    }
+    json mensaje;
+    if (!SoloBlancos(cuerpo)) {
+      try {
+        mensaje = ParsearCuerpo(cuerpo);
+      } catch (const std::exception&) {
+        r.cuerpo = RespuestaRpcError(nullptr, -32700, "JSON invalido");
+        return r;
+      }
+    }
+    if (!mensaje.is_object()) {
+      r.cuerpo = RespuestaRpcError(
+          nullptr, -32600, "se esperaba un objeto JSON-RPC (no se soportan peticiones por lote)");
+      return r;
+    }
+    ManejarMensaje(mensaje, rutaBase, r);
+  } catch (...) {
+    // Only an allocation failure gets here.
+    r.status = 200;
+    r.cuerpo = "{ \"jsonrpc\" : \"2.0\", \"id\" : null, \"error\" : { \"code\" : -32603, "
+               "\"message\" : \"error interno\" } }";
+  }
+  return r;
+}
+
+std::string RespuestaRpcResultado(const json* id, const json& resultado) {
+  std::string texto = "{ \"jsonrpc\" : \"2.0\", \"id\" : ";
+  if (id != nullptr) {
+    EscribirJson(*id, texto);
+  } else {
+    texto += "null";
+  }
+  texto += ", \"result\" : ";
+  EscribirJson(resultado, texto);
+  texto += " }";
+  return texto;
+}
+
+std::string RespuestaRpcError(const json* id, int32_t codigo, const std::string& mensaje) {
+  std::string texto = "{ \"jsonrpc\" : \"2.0\", \"id\" : ";
+  if (id != nullptr) {
+    EscribirJson(*id, texto);
+  } else {
+    texto += "null";
+  }
+  texto += ", \"error\" : { \"code\" : " + std::to_string(codigo) + ", \"message\" : \"";
+  EscaparJson(mensaje, texto);
+  texto += "\" } }";
+  return texto;
+}
+
+const std::vector<THerramienta>& TablaHerramientas() {
+  static const std::vector<THerramienta> tabla = [] {
+    std::vector<THerramienta> t;
+    for (auto grupo : {HerramientasDocumentos, HerramientasInventario, HerramientasCartera,
+                       HerramientasEsquema}) {
+      for (auto& h : grupo()) t.push_back(std::move(h));
+    }
+    return t;
+  }();
+  return tabla;
+}
+
+json ListaHerramientas() {
+  // Schemas are fixed texts: parse them once.
+  static const json lista = [] {
+    json herramientas = json::array();
+    for (const THerramienta& h : TablaHerramientas()) {
+      json entrada = json::object();
+      entrada["name"] = h.nombre;
+      entrada["description"] = h.descripcion;
+      entrada["inputSchema"] = json::parse(h.esquema);
+      herramientas.push_back(std::move(entrada));
+    }
+    json r = json::object();
+    r["tools"] = std::move(herramientas);
+    return r;
+  }();
+  return lista;
+}
+
+json LlamarHerramienta(const std::string& nombre, const json& argumentos,
+                       const std::string& rutaBase) {
+  for (const THerramienta& h : TablaHerramientas()) {
+    if (nombre == h.nombre) return h.llamar(argumentos, rutaBase);
+  }
+  return ResultadoTexto("Herramienta desconocida: \"" + nombre + "\".", true);
+}

@@ -1,0 +1,414 @@
+#include "mcp/resultados.h"
+
+#include <charconv>
+#include <cmath>
+#include <ctime>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+
+// Regional separators are read from the locale the environment names, never
+// by switching the process locale (the window's toolkit sets it globally).
+#include <langinfo.h>
+#include <locale.h>
+
+#include "platform/platform.h"
+#include "sqlite/db.h"
+
+namespace {
+
+// ---- dates ----
+
+// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's
+// days_from_civil), so no time zone database is involved in the arithmetic.
+int64_t DiasDesdeCivil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void CivilDesdeDias(int64_t z, int64_t& y, int64_t& m, int64_t& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp + (mp < 10 ? 3 : -9);
+  y = yoe + era * 400 + (m <= 2);
+}
+
+bool Bisiesto(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DiasDelMes(int64_t y, int64_t m) {
+  static const int dias[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && Bisiesto(y) ? 29 : dias[m - 1];
+}
+
+// The offset from UTC in force now, in seconds east of Greenwich. Dates of
+// other seasons use it too: the client application converts the same way,
+// and it keeps LeerFecha and FechaATexto exact inverses.
+int64_t DesfaseActual() {
+  std::time_t ahora = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&ahora, &local) == nullptr) return 0;
+  return local.tm_gmtoff;
+}
+
+// A decimal integer with an optional sign; anything else counts as 0.
+int64_t ParteNumero(std::string_view s) {
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  int64_t v = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return 0;
+  return v;
+}
+
+// ---- numbers ----
+
+int64_t RedondearPar(double v) {
+  if (std::isnan(v)) return 0;
+  double r = std::nearbyint(v);  // default rounding mode: halves to even
+  if (r >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
+  if (r <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(r);
+}
+
+std::string Agrupar(const std::string& digitos, const std::string& miles) {
+  std::string res;
+  const size_t n = digitos.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0 && (n - i) % 3 == 0) res += miles;
+    res += digitos[i];
+  }
+  return res;
+}
+
+std::string NombreLocaleNumerico() {
+  for (const char* var : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
+    std::string v = plataforma::VariableEntorno(var);
+    if (!v.empty()) return v;
+  }
+  return "C";
+}
+
+TSeparadores LeerSeparadores(const std::string& nombre) {
+  TSeparadores sep;
+  locale_t loc = newlocale(LC_NUMERIC_MASK, nombre.c_str(), static_cast<locale_t>(0));
+  if (loc == static_cast<locale_t>(0)) return sep;
+  std::string decimal = nl_langinfo_l(RADIXCHAR, loc);
+  std::string miles = nl_langinfo_l(THOUSEP, loc);
+  freelocale(loc);
+  if (!decimal.empty()) sep.decimal = decimal;
+  if (!miles.empty()) {
+    sep.miles = miles;
+  } else if (sep.decimal == ",") {
+    sep.miles = ".";  // never group with the decimal separator
+  }
+  return sep;
+}
+
+}  // namespace
+
+// ---- Results ----
+
+json ResultadoTexto(const std::string& texto, bool esError) {
+  json parte = json::object();
+  parte["type"] = "text";
+  parte["text"] = texto;
+  json resultado = json::object();
+  resultado["content"] = json::array();
+  resultado["content"].push_back(std::move(parte));
+  resultado["isError"] = esError;
+  return resultado;
+}
+
+json ResultadoFilas(const std::string& titulo, const std::string& error, const json& filas) {
+  if (!error.empty()) return ResultadoTexto("Error de base de datos: " + error, true);
+  if (filas.is_array() && !filas.empty()) {
+    return ResultadoTexto(titulo + "\n\n" + TextoJsonMcp(filas), false);
+  }
+  return ResultadoTexto(titulo + "\n\nSin resultados.", false);
+}
+
+// ---- Queries ----
+
+void HacerSoloLectura(TDB& db) { db.Exec("PRAGMA query_only=ON"); }
+
+json FilaAJson(TStmt& stmt) {
+  json fila = json::object();
+  const int n = stmt.ColumnCount();
+  for (int i = 0; i < n; ++i) {
+    std::string nombre = stmt.ColumnName(i);
+    if (fila.contains(nombre)) {
+      throw std::runtime_error("Duplicate object member: \"" + nombre + "\"");
+    }
+    json valor;
+    switch (stmt.ColumnType(i)) {
+      case SQLITE_INTEGER_: {
+        const int64_t v = stmt.ColumnInt64(i);
+        if (nombre == "fecha" || nombre == "fecha2") {
+          valor = FechaATexto(v);
+        } else {
+          valor = v;
+        }
+        break;
+      }
+      case SQLITE_FLOAT_: {
+        const double v = stmt.ColumnDouble(i);
+        if (std::fabs(v) < 1e15 && v == std::trunc(v)) {
+          valor = static_cast<int64_t>(v);
+        } else {
+          valor = TJSONNumeroPlano(v).AsValue();
+        }
+        break;
+      }
+      case SQLITE_NULL_:
+        valor = nullptr;
+        break;
+      default:
+        valor = stmt.ColumnText(i);
+        break;
+    }
+    fila[nombre] = std::move(valor);
+  }
+  return fila;
+}
+
+bool ConsultarFilas(const std::string& ruta, const std::string& sql, const json* parametros,
+                    json& filas, std::string& error) {
+  return ConsultarFilas(ruta, sql, parametros, filas, error, nullptr);
+}
+
+bool ConsultarFilas(const std::string& ruta, const std::string& sql, const json* parametros,
+                    json& filas, std::string& error, const std::function<void(TDB&)>& ajustar) {
+  filas = json::array();
+  error.clear();
+  try {
+    TDB db(ruta);
+    HacerSoloLectura(db);
+    if (ajustar) ajustar(db);
+    TStmt stmt = db.Prepare(sql, parametros);
+    while (stmt.Step() == SQLITE_ROW_) filas.push_back(FilaAJson(stmt));
+    return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+}
+
+bool ContarFilas(const std::string& ruta, const std::string& sqlInterna, const std::string& extras,
+                 const json* parametros, json& fila) {
+  fila = nullptr;
+  std::string sql = "SELECT COUNT(*) AS n";
+  if (!extras.empty()) sql += ", " + extras;
+  sql += " FROM (" + sqlInterna + ")";
+  json filas;
+  std::string error;
+  if (!ConsultarFilas(ruta, sql, parametros, filas, error) || filas.empty()) return false;
+  fila = filas[0];
+  return true;
+}
+
+// ---- Dates ----
+
+bool LeerFecha(std::string_view texto, int64_t& segundos) {
+  const std::string t = RecortarTexto(texto);
+  if (t.size() < 10) return false;
+  const std::string_view v(t);
+  const int64_t y = ParteNumero(v.substr(0, 4));
+  const int64_t m = ParteNumero(v.substr(5, 2));
+  const int64_t d = ParteNumero(v.substr(8, 2));
+  if (y < 1900 || y > 2200 || m < 1 || m > 12 || d < 1 || d > 31) return false;
+  if (d > DiasDelMes(y, m)) return false;
+  segundos = DiasDesdeCivil(y, m, d) * 86400 - DesfaseActual();
+  return true;
+}
+
+std::string FechaATexto(int64_t segundos) {
+  if (segundos <= 0) return std::string();
+  const int64_t local = segundos + DesfaseActual();
+  int64_t dias = local / 86400;
+  if (local % 86400 < 0) dias--;
+  int64_t y, m, d;
+  CivilDesdeDias(dias, y, m, d);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld", static_cast<long long>(y),
+                static_cast<long long>(m), static_cast<long long>(d));
+  return buf;
+}
+
+// ---- Number formats ----
+
+TSeparadores SeparadoresRegionales() {
+  static std::mutex cerrojo;
+  static std::string nombreCache;
+  static TSeparadores sepCache;
+  static bool hayCache = false;
+  const std::string nombre = NombreLocaleNumerico();
+  std::scoped_lock lock(cerrojo);
+  if (!hayCache || nombre != nombreCache) {
+    sepCache = LeerSeparadores(nombre);
+    nombreCache = nombre;
+    hayCache = true;
+  }
+  return sepCache;
+}
+
+std::string FormatoMiles(double valor) { return FormatoMiles(valor, SeparadoresRegionales()); }
+
+std::string FormatoMiles(double valor, const TSeparadores& sep) {
+  if (!std::isfinite(valor)) return "0";
+  const double r = std::round(valor);  // halves away from zero
+  char buf[400];
+  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(r), std::chars_format::fixed, 0);
+  const std::string digitos(buf, res.ptr);
+  const bool negativo = r < 0;
+  return (negativo ? "-" : "") + Agrupar(digitos, sep.miles);
+}
+
+std::string FormatoUmbral(double valor) { return FormatoUmbral(valor, SeparadoresRegionales()); }
+
+std::string FormatoUmbral(double valor, const TSeparadores& sep) {
+  if (!std::isfinite(valor)) return "0";
+  if (valor == 0) return "0";
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, valor, std::chars_format::general, 15);
+  std::string t(buf, res.ptr);
+  std::string salida;
+  size_t e = t.find('e');
+  std::string mantisa = t.substr(0, e);
+  for (char c : mantisa) {
+    if (c == '.') {
+      salida += sep.decimal;
+    } else {
+      salida += c;
+    }
+  }
+  if (e != std::string::npos) {
+    // "1e+20" -> "1E20", "1e-05" -> "1E-5"
+    const char signo = t[e + 1];
+    const int exponente = std::atoi(t.c_str() + e + 2);
+    salida += "E";
+    if (signo == '-') salida += "-";
+    salida += std::to_string(exponente);
+  }
+  return salida;
+}
+
+// ---- Arguments ----
+
+std::string RecortarTexto(std::string_view texto) {
+  size_t ini = 0;
+  size_t fin = texto.size();
+  while (ini < fin && static_cast<unsigned char>(texto[ini]) <= 32) ini++;
+  while (fin > ini && static_cast<unsigned char>(texto[fin - 1]) <= 32) fin--;
+  return std::string(texto.substr(ini, fin - ini));
+}
+
+std::string MayusculasAscii(std::string_view texto) {
+  std::string r(texto);
+  for (char& c : r) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return r;
+}
+
+std::string MinusculasAscii(std::string_view texto) {
+  std::string r(texto);
+  for (char& c : r) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return r;
+}
+
+std::string LeerTexto(const json& args, const char* nombre) {
+  if (!args.is_object()) return std::string();
+  auto it = args.find(nombre);
+  if (it == args.end() || !it->is_string()) return std::string();
+  return it->get<std::string>();
+}
+
+std::string LeerTextoRecortado(const json& args, const char* nombre) {
+  return RecortarTexto(LeerTexto(args, nombre));
+}
+
+std::optional<double> LeerNumero(const json& args, const char* nombre) {
+  if (!args.is_object()) return std::nullopt;
+  auto it = args.find(nombre);
+  if (it == args.end() || !it->is_number()) return std::nullopt;
+  return it->get<double>();
+}
+
+int64_t LeerEntero(const json& args, const char* nombre, int64_t defecto) {
+  if (!args.is_object()) return defecto;
+  auto it = args.find(nombre);
+  if (it == args.end() || !it->is_number()) return defecto;
+  return EnteroDe(args, nombre);
+}
+
+bool LeerBooleano(const json& args, const char* nombre, bool defecto) {
+  if (!args.is_object()) return defecto;
+  auto it = args.find(nombre);
+  if (it == args.end() || !it->is_boolean()) return defecto;
+  return it->get<bool>();
+}
+
+int64_t EnteroDe(const json& fila, const char* nombre) {
+  if (!fila.is_object()) return 0;
+  auto it = fila.find(nombre);
+  if (it == fila.end()) return 0;
+  if (it->is_number_integer() && !it->is_number_unsigned()) return it->get<int64_t>();
+  if (it->is_number_unsigned()) {
+    const uint64_t u = it->get<uint64_t>();
+    return u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
+               ? std::numeric_limits<int64_t>::max()
+               : static_cast<int64_t>(u);
+  }
+  if (it->is_number_float()) return RedondearPar(it->get<double>());
+  return 0;
+}
+
+double NumeroDe(const json& fila, const char* nombre) {
+  if (!fila.is_object()) return 0;
+  auto it = fila.find(nombre);
+  if (it == fila.end() || !it->is_number()) return 0;
+  return it->get<double>();
+}
+
+// ---- Paging ----
+
+TPaginado LeerPaginado(const json& args, int64_t defecto) {
+  TPaginado p;
+  p.pedido = LeerEntero(args, "limite", defecto);
+  p.limite = p.pedido < 1 ? defecto : p.pedido;
+  if (p.limite > kTopeLimite) p.limite = kTopeLimite;
+  p.offset = LeerEntero(args, "offset", 0);
+  if (p.offset < 0) p.offset = 0;
+  return p;
+}
+
+std::string ClausulaLimite(const TPaginado& p) {
+  std::string s = " LIMIT " + std::to_string(p.limite);
+  if (p.offset > 0) s += " OFFSET " + std::to_string(p.offset);
+  return s;
+}
+
+std::string NotasPagina(const TPaginado& p, int64_t total, int64_t mostradas, EstiloNotas estilo) {
+  std::string notas;
+  const bool largo = estilo == EstiloNotas::Largo;
+  if (p.offset + mostradas < total) {
+    const std::string siguiente = std::to_string(p.offset + mostradas);
+    notas += largo ? "\nHay mas resultados: pida la siguiente pagina con offset=" + siguiente + "."
+                   : "\nHay mas: offset=" + siguiente + ".";
+  }
+  if (p.limite != p.pedido) {
+    notas += "\nNota: limite ajustado a " + std::to_string(p.limite);
+    notas += largo ? " (se pidio " + std::to_string(p.pedido) + ")." : std::string(".");
+  }
+  return notas;
+}

@@ -19,8 +19,7 @@ bool SoloEspacios(const std::string& texto) {
 }
 
 std::string SinBlancosFinales(std::string linea) {
-  while (!linea.empty() && static_cast<unsigned char>(linea.back()) <= ' ')
-    linea.pop_back();
+  while (!linea.empty() && static_cast<unsigned char>(linea.back()) <= ' ') linea.pop_back();
   return linea;
 }
 
@@ -43,8 +42,7 @@ std::vector<std::string> SentenciasDemo(const std::string& archivo) {
       actual.clear();
     }
   }
-  if (!SoloEspacios(actual))
-    throw std::runtime_error(archivo + " termina sin \";\": " + actual);
+  if (!SoloEspacios(actual)) throw std::runtime_error(archivo + " termina sin \";\": " + actual);
   return sentencias;
 }
 

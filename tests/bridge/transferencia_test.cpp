@@ -1,0 +1,582 @@
+// Whole-database download and restore on real files, with other connections
+// and another process (Python's sqlite3) using the database meanwhile.
+#include "bridge/transferencia.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+#include "bridge/server.h"
+#include "bridge/tokens.h"
+#include "foundation/config.h"
+#include "foundation/log.h"
+#include "sqlite/db.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using ojson = nlohmann::ordered_json;
+
+namespace {
+
+// 2025-03-07 14:22:33 in Madrid.
+constexpr std::time_t kMomento = 1741353753;
+
+std::string Consulta(TDB& db, const std::string& sql) {
+  TStmt stmt = db.Prepare(sql);
+  return stmt.Step() == SQLITE_ROW_ ? stmt.ColumnText(0) : std::string();
+}
+
+std::string Consulta(const std::string& ruta, const std::string& sql) {
+  TDB db(ruta);
+  return Consulta(db, sql);
+}
+
+// Every row of the test tables as one text: equal texts, equal content.
+std::string Contenido(const std::string& ruta) {
+  return Consulta(ruta,
+                  "SELECT (SELECT group_concat(id || ':' || v, ',') FROM (SELECT * FROM a ORDER BY id))"
+                  " || '|' || (SELECT total FROM b) || '|' ||"
+                  " (SELECT group_concat(name) FROM (SELECT name FROM sqlite_master ORDER BY name))");
+}
+
+// a(v) rows always add up to b.total: a torn copy breaks that.
+void CrearBase(const std::string& ruta, const std::string& modo, int filas, int paginaBytes = 4096,
+               const std::string& marca = "") {
+  TDB db(ruta);
+  db.Exec("PRAGMA page_size=" + std::to_string(paginaBytes));
+  db.Exec("PRAGMA journal_mode=" + modo);
+  db.Exec("CREATE TABLE a(id INTEGER PRIMARY KEY, v INTEGER NOT NULL, relleno TEXT)");
+  db.Exec("CREATE TABLE b(total INTEGER NOT NULL)");
+  if (!marca.empty()) db.Exec("CREATE TABLE " + marca + "(x)");
+  db.Exec("BEGIN");
+  db.Exec("INSERT INTO b VALUES (0)");
+  for (int i = 1; i <= filas; ++i) {
+    db.Exec("INSERT INTO a(v, relleno) VALUES (" + std::to_string(i % 7 + 1) + ", hex(randomblob(40)))");
+    db.Exec("UPDATE b SET total = total + " + std::to_string(i % 7 + 1));
+  }
+  db.Exec("COMMIT");
+}
+
+void ComprobarCoherente(const std::string& ruta) {
+  TDB db(ruta);
+  EXPECT_EQ(Consulta(db, "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(Consulta(db, "SELECT (SELECT total(v) FROM a) = (SELECT total FROM b)"), "1");
+}
+
+std::string LeerArchivo(const std::string& ruta) {
+  std::ifstream f(ruta, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+std::string Cabecera(const TRespuesta& r, const std::string& nombre) {
+  for (const auto& [k, v] : r.cabeceras) {
+    if (k == nombre) return v;
+  }
+  return "<ausente>";
+}
+
+std::vector<std::string> Archivos(const std::string& carpeta) {
+  std::vector<std::string> nombres;
+  std::error_code ec;
+  for (fs::directory_iterator it(carpeta, ec), fin; !ec && it != fin; it.increment(ec)) {
+    nombres.push_back(it->path().filename());
+  }
+  std::sort(nombres.begin(), nombres.end());
+  return nombres;
+}
+
+std::string Ejecutar(const std::string& comando) {
+  std::string salida;
+  std::FILE* p = popen(comando.c_str(), "r");
+  if (p == nullptr) return salida;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p) != nullptr) salida += buf;
+  pclose(p);
+  return salida;
+}
+
+// Another process writing to the database in a loop, each transaction
+// keeping a(v) and b.total in step, until the object goes away (or a minute
+// has passed, so a failed test never leaves it running).
+class Escritor {
+ public:
+  Escritor(const TempDir& dir, const std::string& base) : parada_(dir.file("parar")) {
+    const std::string script = dir.file("escritor.py");
+    std::ofstream(script)
+        << "import os, sqlite3, sys, time\n"
+           "c = sqlite3.connect(sys.argv[1], timeout=10, isolation_level=None)\n"
+           "fin = time.time() + 60\n"
+           "n = 0\n"
+           "while not os.path.exists(sys.argv[2]) and time.time() < fin:\n"
+           "    v = n % 7 + 1\n"
+           "    try:\n"
+           "        c.execute('BEGIN IMMEDIATE')\n"
+           "        c.execute('INSERT INTO a(v, relleno) VALUES (?, hex(randomblob(40)))', (v,))\n"
+           "        c.execute('UPDATE b SET total = total + ?', (v,))\n"
+           "        c.execute('COMMIT')\n"
+           "        n += 1\n"
+           "        time.sleep(0.01)  # a breath, or readers of a rollback journal starve\n"
+           "    except sqlite3.DatabaseError:\n"
+           "        try:\n"
+           "            c.execute('ROLLBACK')\n"
+           "        except sqlite3.DatabaseError:\n"
+           "            pass\n"
+           "print('escritas', n)\n";
+    fs::remove(parada_);
+    const long inicial = Filas(base);
+    proceso_ = popen(("python3 '" + script + "' '" + base + "' '" + parada_ + "'").c_str(), "r");
+    // Wait (bounded) until it has committed something.
+    for (int i = 0; i < 200 && Filas(base) == inicial; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ~Escritor() { Parar(); }
+
+  // Stops the writer and returns how many transactions it committed.
+  long Parar() {
+    if (proceso_ == nullptr) return escritas_;
+    std::ofstream(parada_) << "x";
+    char buf[128] = {};
+    while (std::fgets(buf, sizeof buf, proceso_) != nullptr) {
+      std::sscanf(buf, "escritas %ld", &escritas_);
+    }
+    pclose(proceso_);
+    proceso_ = nullptr;
+    return escritas_;
+  }
+
+  static long Filas(const std::string& base) {
+    return std::stol(Consulta(base, "SELECT count(*) FROM a"));
+  }
+
+ private:
+  std::string parada_;
+  std::FILE* proceso_ = nullptr;
+  long escritas_ = 0;
+};
+
+class TransferenciaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "Europe/Madrid", 1);
+    tzset();
+    TomarLogPendiente();
+  }
+
+  TEntornoRespaldo Entorno() const {
+    TEntornoRespaldo e;
+    e.RutaBase = base_;
+    e.CarpetaBackups = carpeta_;
+    e.Ahora = kMomento;
+    return e;
+  }
+
+  TRespuesta Descargar(const TEntornoRespaldo& e) {
+    TRespuesta r;
+    SendDatabaseCopy(e, r);
+    return r;
+  }
+
+  TRespuesta Restaurar(const ojson& cuerpo, const TEntornoRespaldo& e) {
+    TRespuesta r;
+    RestoreDatabase(e, cerrojoBase_, cuerpo, r);
+    return r;
+  }
+
+  static ojson CuerpoCon(const std::string& archivo) {
+    return ojson{{"action", "restore"}, {"database_base64", Base64Encode(LeerArchivo(archivo))}};
+  }
+
+  // The archive the restore's safety backup must have made.
+  std::string RespaldoPrevio() const {
+    return carpeta_ + "/kardex_2025-03-07_142233--Restore_2025-03-07_142233.zip";
+  }
+
+  // Extracts the only entry of a backup archive with Python and returns its path.
+  std::string Extraer(const std::string& zip) {
+    const std::string destino = dir_.file("extraido");
+    fs::remove_all(destino);
+    const std::string salida = Ejecutar(
+        "python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+        "assert z.testzip() is None; z.extractall(sys.argv[2]); print(z.namelist()[0])' '" +
+        zip + "' '" + destino + "' 2>&1");
+    return destino + "/" + salida.substr(0, salida.find('\n'));
+  }
+
+  TempDir dir_{"transferencia"};
+  std::string base_ = dir_.file("kardex.db");
+  std::string carpeta_ = dir_.file("backs");
+  std::mutex cerrojoBase_;
+};
+
+// ---- download ----
+
+TEST_F(TransferenciaTest, DownloadOfAMissingDatabaseAnswers404) {
+  TRespuesta r = Descargar(Entorno());
+  EXPECT_EQ(r.status, 404);
+  EXPECT_EQ(r.cuerpo, "{\"error\":\"Archivo de base de datos no encontrado\"}");
+  EXPECT_EQ(Cabecera(r, "Access-Control-Allow-Origin"), "*");
+  EXPECT_TRUE(r.archivo.empty());
+}
+
+TEST_F(TransferenciaTest, DownloadIsATemporarySnapshotWithTheAnswerHeaders) {
+  CrearBase(base_, "wal", 500);
+  const std::string antes = Contenido(base_);
+
+  TRespuesta r = Descargar(Entorno());
+  TRespuesta otra = Descargar(Entorno());
+
+  EXPECT_EQ(r.status, 200);
+  EXPECT_TRUE(r.respondida);
+  EXPECT_EQ(r.contentType, "application/octet-stream");
+  const std::vector<std::pair<std::string, std::string>> cabeceras = {
+      {"Content-Disposition", "attachment; filename=\"kardex_backup_2025-03-07_142233.db\""},
+      {"Content-Transfer-Encoding", "binary"},
+      {"Cache-Control", "must-revalidate"},
+      {"Pragma", "public"},
+      {"Connection", "close"}};
+  EXPECT_EQ(r.cabeceras, cabeceras);  // and no CORS headers
+  EXPECT_TRUE(r.borrarArchivo);
+  EXPECT_TRUE(r.cuerpo.empty());
+
+  // Unique per request, in the backup folder, named for the retention sweep.
+  EXPECT_NE(r.archivo, otra.archivo);
+  for (const TRespuesta* x : {&r, &otra}) {
+    const fs::path p(x->archivo);
+    EXPECT_EQ(p.parent_path(), fs::path(carpeta_));
+    EXPECT_EQ(p.filename().string().rfind(".tmp_", 0), 0u) << p;
+  }
+  EXPECT_EQ(Contenido(r.archivo), antes);
+  ComprobarCoherente(r.archivo);
+}
+
+TEST_F(TransferenciaTest, DownloadWhileAnotherProcessWritesIsAlwaysSound) {
+  for (const char* modo : {"wal", "delete"}) {
+    SCOPED_TRACE(modo);
+    fs::remove_all(carpeta_);
+    for (const char* lado : {"", "-wal", "-shm", "-journal"}) fs::remove(base_ + lado);
+    CrearBase(base_, modo, 2000);
+    Escritor escritor(dir_, base_);
+
+    std::vector<long> filas;
+    for (int i = 0; i < 20; ++i) {
+      TRespuesta r = Descargar(Entorno());
+      ASSERT_EQ(r.status, 200) << r.cuerpo;
+      ComprobarCoherente(r.archivo);
+      filas.push_back(std::stol(Consulta(r.archivo, "SELECT count(*) FROM a")));
+      fs::remove(r.archivo);
+      for (const char* lado : {"-wal", "-shm"}) fs::remove(r.archivo + lado);
+    }
+    EXPECT_GT(escritor.Parar(), 0);
+    EXPECT_TRUE(std::is_sorted(filas.begin(), filas.end()));
+    EXPECT_LT(filas.front(), filas.back());  // the writer really ran meanwhile
+    EXPECT_EQ(Archivos(carpeta_), std::vector<std::string>{});
+  }
+}
+
+TEST_F(TransferenciaTest, DownloadFailuresAnswer500AndLeaveNoTemporary) {
+  struct Caso {
+    const char* nombre;
+    bool basura;
+    std::optional<uint64_t> libre;
+    const char* error;
+  };
+  const Caso casos[] = {
+      {"no room", false, 1024, "{\"error\":\"No hay espacio suficiente para la copia de la base de datos"},
+      {"not a database", true, std::nullopt, "{\"error\":\"file is not a database\"}"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    fs::remove(base_);
+    if (c.basura) {
+      std::ofstream(base_, std::ios::binary) << std::string(8192, 'z');
+    } else {
+      CrearBase(base_, "delete", 200);
+    }
+    TEntornoRespaldo e = Entorno();
+    e.EspacioLibre = [&](const std::string&) { return c.libre; };
+
+    TRespuesta r = Descargar(e);
+
+    EXPECT_EQ(r.status, 500);
+    EXPECT_EQ(r.cuerpo.rfind(c.error, 0), 0u) << r.cuerpo;
+    EXPECT_TRUE(r.archivo.empty());
+    EXPECT_EQ(Archivos(carpeta_), std::vector<std::string>{});
+  }
+}
+
+TEST_F(TransferenciaTest, UnreadableDatabaseAnswers403) {
+  CrearBase(base_, "delete", 10);
+  fs::permissions(base_, fs::perms::none);
+  if (std::FILE* f = std::fopen(base_.c_str(), "rb")) {
+    std::fclose(f);
+    fs::permissions(base_, fs::perms::owner_read | fs::perms::owner_write);
+    GTEST_SKIP() << "permissions do not apply to this user";
+  }
+  TRespuesta r = Descargar(Entorno());
+  fs::permissions(base_, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(r.status, 403);
+  EXPECT_EQ(r.cuerpo, "{\"error\":\"Permission denied\"}");
+}
+
+// ---- restore: refusals ----
+
+TEST_F(TransferenciaTest, RestoreInputChecksRefuseAndTouchNothing) {
+  CrearBase(base_, "wal", 50);
+  const std::string antes = Contenido(base_);
+  struct Caso {
+    const char* nombre;
+    ojson cuerpo;
+    int status;
+    std::string respuesta;  // exact, or a prefix when `prefijo`
+    bool prefijo;
+  };
+  const std::string noSqlite = "{\"success\":false,\"error\":\"El archivo no es una base de datos SQLite\"}";
+  const Caso casos[] = {
+      {"missing", ojson{{"action", "restore"}}, 400,
+       "{\"error\":\"No se recibió el archivo en base64\"}", false},
+      {"null", ojson{{"database_base64", nullptr}}, 400,
+       "{\"error\":\"No se recibió el archivo en base64\"}", false},
+      {"array", ojson{{"database_base64", ojson::array({1})}}, 200, "{\"success\":false,\"error\":\"",
+       true},
+      {"empty", ojson{{"database_base64", ""}}, 200,
+       "{\"success\":false,\"error\":\"El archivo recibido está vacío\"}", false},
+      {"only 15 header bytes", ojson{{"database_base64", Base64Encode("SQLite format 3")}}, 200, noSqlite,
+       false},
+      {"other file", ojson{{"database_base64", Base64Encode("PK\x03\x04 this is a zip, not sqlite")}},
+       200, noSqlite, false},
+      {"a number", ojson{{"database_base64", 12345}}, 200, noSqlite, false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    TRespuesta r = Restaurar(c.cuerpo, Entorno());
+    EXPECT_EQ(r.status, c.status);
+    if (c.prefijo) {
+      EXPECT_EQ(r.cuerpo.rfind(c.respuesta, 0), 0u) << r.cuerpo;
+      EXPECT_GT(r.cuerpo.size(), c.respuesta.size() + 2) << "message missing";
+    } else {
+      EXPECT_EQ(r.cuerpo, c.respuesta);
+    }
+    EXPECT_EQ(Cabecera(r, "Access-Control-Allow-Origin"), "*");
+  }
+  EXPECT_EQ(Contenido(base_), antes);
+  EXPECT_FALSE(fs::exists(carpeta_));  // no safety backup for refused input
+  EXPECT_FALSE(fs::exists(base_ + ".nuevo"));
+  EXPECT_EQ(TomarLogPendiente(), "");
+}
+
+TEST_F(TransferenciaTest, RestoreRefusesAFileThatFailsTheCheckAfterTheSafetyBackup) {
+  CrearBase(base_, "wal", 50);
+  const std::string antes = Contenido(base_);
+  // A real database with one table page overwritten, and a bare header.
+  const std::string subida = dir_.file("subida.db");
+  CrearBase(subida, "delete", 400);
+  std::string bytes = LeerArchivo(subida);
+  std::fill(bytes.begin() + 4096 + 8, bytes.begin() + 4096 + 400, '\xff');
+  const std::string soloCabecera = std::string("SQLite format 3") + '\0' + std::string(100, 'z');
+
+  for (const std::string& datos : {bytes, soloCabecera}) {
+    fs::remove_all(carpeta_);
+    TRespuesta r = Restaurar(ojson{{"database_base64", Base64Encode(datos)}}, Entorno());
+
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.cuerpo.rfind("{\"success\":false,\"error\":\"", 0), 0u) << r.cuerpo;
+    EXPECT_EQ(Contenido(base_), antes);
+    EXPECT_TRUE(fs::exists(RespaldoPrevio()));
+    EXPECT_FALSE(fs::exists(base_ + ".nuevo"));
+    const std::string log = TomarLogPendiente();
+    EXPECT_NE(log.find("] Restauración fallida: "), std::string::npos) << log;
+  }
+}
+
+TEST_F(TransferenciaTest, RestoreThatCannotGetTheLockAnswersFalseAndTouchesNothing) {
+  struct Caso {
+    const char* modo;
+    const char* bloqueo;  // held by another connection during the restore
+  };
+  for (const Caso& c : {Caso{"delete", "SELECT count(*) FROM a"},
+                        Caso{"wal", "INSERT INTO b VALUES (-1)"}}) {
+    SCOPED_TRACE(c.modo);
+    for (const char* lado : {"", "-wal", "-shm"}) fs::remove(base_ + lado);
+    fs::remove_all(carpeta_);
+    CrearBase(base_, c.modo, 50);
+    const std::string antes = Contenido(base_);
+    const std::string subida = dir_.file(std::string("subida_") + c.modo + ".db");
+    CrearBase(subida, c.modo, 3, 4096, "marca");
+    TEntornoRespaldo e = Entorno();
+    e.EsperaMs = 300;
+
+    TDB otra(base_);
+    otra.Exec("BEGIN");
+    { TStmt s = otra.Prepare(c.bloqueo); s.Step(); }
+    TRespuesta r = Restaurar(CuerpoCon(subida), e);
+    otra.Exec("ROLLBACK");
+
+    EXPECT_EQ(r.cuerpo, "{\"success\":false,\"error\":\"database is locked\"}");
+    EXPECT_EQ(Contenido(base_), antes);
+    EXPECT_EQ(Consulta(base_, "PRAGMA integrity_check"), "ok");
+    EXPECT_TRUE(fs::exists(RespaldoPrevio()));
+    EXPECT_FALSE(fs::exists(base_ + ".nuevo"));
+    EXPECT_NE(TomarLogPendiente().find("] Restauración fallida: database is locked\r\n"), std::string::npos);
+  }
+}
+
+TEST_F(TransferenciaTest, WalDatabaseRefusesAFileOfAnotherPageSize) {
+  CrearBase(base_, "wal", 50);
+  const std::string antes = Contenido(base_);
+  const std::string subida = dir_.file("subida.db");
+  CrearBase(subida, "delete", 3, 8192, "marca");
+
+  TRespuesta r = Restaurar(CuerpoCon(subida), Entorno());
+
+  EXPECT_EQ(r.cuerpo, "{\"success\":false,\"error\":\"attempt to write a readonly database\"}");
+  EXPECT_EQ(Contenido(base_), antes);
+  EXPECT_EQ(Consulta(base_, "PRAGMA integrity_check"), "ok");
+  EXPECT_FALSE(fs::exists(base_ + ".nuevo"));
+}
+
+// ---- restore: success ----
+
+TEST_F(TransferenciaTest, RestoreReplacesTheContentAfterASafetyBackup) {
+  for (const char* modo : {"delete", "wal"}) {
+    SCOPED_TRACE(modo);
+    for (const char* lado : {"", "-wal", "-shm"}) fs::remove(base_ + lado);
+    fs::remove_all(carpeta_);
+    CrearBase(base_, modo, 50);
+    const std::string antes = Contenido(base_);
+    const std::string subida = dir_.file(std::string("subida_") + modo + ".db");
+    CrearBase(subida, "delete", 3, 4096, "marca");
+    const std::string nuevo = Contenido(subida);
+    std::string b64 = Base64Encode(LeerArchivo(subida));
+    ASSERT_EQ(b64.back(), '=');
+    while (b64.back() == '=') b64.pop_back();  // clients may leave padding out
+
+    TRespuesta r = Restaurar(ojson{{"action", "restore"}, {"database_base64", b64}}, Entorno());
+
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.cuerpo, "{\"success\":true,\"message\":\"Restauración exitosa\"}");
+    EXPECT_EQ(Contenido(base_), nuevo);
+    EXPECT_EQ(Consulta(base_, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(Consulta(base_, "PRAGMA journal_mode"), modo);  // the live file keeps its mode
+    EXPECT_EQ(Contenido(Extraer(RespaldoPrevio())), antes);
+    for (const char* resto : {".nuevo", ".nuevo-wal", ".nuevo-shm", ".nuevo-journal"}) {
+      EXPECT_FALSE(fs::exists(base_ + resto)) << resto;
+    }
+    const std::string log = TomarLogPendiente();
+    EXPECT_NE(log.find("] Base de datos restaurada (" + std::to_string(fs::file_size(subida)) +
+                       " bytes)\r\n"),
+              std::string::npos)
+        << log;
+  }
+}
+
+TEST_F(TransferenciaTest, OpenConnectionsSeeTheRestoredContentAndKeepWorking) {
+  CrearBase(base_, "wal", 50);
+  const std::string antes = Contenido(base_);
+  const std::string subida = dir_.file("subida.db");
+  CrearBase(subida, "delete", 3, 4096, "marca");
+
+  TDB ociosa(base_);
+  EXPECT_EQ(Consulta(ociosa, "SELECT count(*) FROM a"), "50");
+  TDB lectora(base_);
+  lectora.Exec("BEGIN");
+  EXPECT_EQ(Consulta(lectora, "SELECT count(*) FROM a"), "50");
+
+  TRespuesta r = Restaurar(CuerpoCon(subida), Entorno());
+  ASSERT_EQ(r.cuerpo, "{\"success\":true,\"message\":\"Restauración exitosa\"}");
+
+  // The open read transaction keeps its snapshot until it ends.
+  EXPECT_EQ(Consulta(lectora, "SELECT count(*) FROM a"), "50");
+  lectora.Exec("COMMIT");
+  EXPECT_EQ(Consulta(lectora, "SELECT count(*) FROM marca"), "0");
+  EXPECT_EQ(Consulta(ociosa, "SELECT count(*) FROM a"), "3");
+
+  // A connection opened before the restore writes into the new content.
+  ociosa.Exec("INSERT INTO a(v) VALUES (9)");
+  ociosa.Exec("UPDATE b SET total = total + 9");
+  EXPECT_EQ(Consulta(base_, "SELECT count(*) FROM a"), "4");
+  ComprobarCoherente(base_);
+  EXPECT_NE(Contenido(base_), antes);
+  EXPECT_EQ(Contenido(Extraer(RespaldoPrevio())), antes);
+}
+
+TEST_F(TransferenciaTest, RestoreWhileAnotherProcessWritesLosesNothingCommittedBefore) {
+  CrearBase(base_, "wal", 200);
+  const std::string subida = dir_.file("subida.db");
+  CrearBase(subida, "delete", 3, 4096, "marca");
+  Escritor escritor(dir_, base_);
+  const long antes = Escritor::Filas(base_);  // committed before the restore starts
+
+  TRespuesta r = Restaurar(CuerpoCon(subida), Entorno());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the writer go on
+  escritor.Parar();
+
+  const bool hecho = r.cuerpo == "{\"success\":true,\"message\":\"Restauración exitosa\"}";
+  if (!hecho) EXPECT_EQ(r.cuerpo, "{\"success\":false,\"error\":\"database is locked\"}");
+  ComprobarCoherente(base_);
+  EXPECT_EQ(Consulta(base_, "SELECT count(*) FROM sqlite_master WHERE name = 'marca'"),
+            hecho ? "1" : "0");
+  const std::string copia = Extraer(RespaldoPrevio());
+  ComprobarCoherente(copia);
+  EXPECT_GE(std::stol(Consulta(copia, "SELECT count(*) FROM a")), antes);
+  EXPECT_EQ(Consulta(copia, "SELECT max(id) = count(*) FROM a"), "1");  // no gaps
+}
+
+TEST_F(TransferenciaTest, DisabledBackupsRestoreWithoutSafetyCopy) {
+  CrearBase(base_, "delete", 10);
+  const std::string subida = dir_.file("subida.db");
+  CrearBase(subida, "delete", 3, 4096, "marca");
+  TEntornoRespaldo e = Entorno();
+  e.BackupsActivo = false;
+
+  TRespuesta r = Restaurar(CuerpoCon(subida), e);
+
+  EXPECT_EQ(r.cuerpo, "{\"success\":true,\"message\":\"Restauración exitosa\"}");
+  EXPECT_EQ(Contenido(base_), Contenido(subida));
+  EXPECT_FALSE(fs::exists(carpeta_));
+}
+
+TEST_F(TransferenciaTest, ServerOverloadsUseItsSettingsAndLock) {
+  CrearBase(base_, "wal", 10);
+  const std::string subida = dir_.file("subida.db");
+  CrearBase(subida, "delete", 3, 4096, "marca");
+  TConfiguracion config(dir_.file("orvanserver.ini"));
+  config.BaseDatos = base_;
+  config.Backups = carpeta_;
+  TKardexServer server(config);
+
+  TRespuesta d;
+  SendDatabaseCopy(server, d);
+  ASSERT_EQ(d.status, 200) << d.cuerpo;
+  EXPECT_EQ(fs::path(d.archivo).parent_path(), fs::path(carpeta_));
+  EXPECT_EQ(Contenido(d.archivo), Contenido(base_));
+
+  TRespuesta r;
+  {
+    // The restore waits for the server's lock.
+    std::atomic<bool> listo{false};
+    std::unique_lock cerrojo(server.CerrojoBase());
+    std::thread hilo([&] {
+      RestoreDatabase(server, CuerpoCon(subida), r);
+      listo = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(listo.load());
+    cerrojo.unlock();
+    hilo.join();
+  }
+  EXPECT_EQ(r.cuerpo, "{\"success\":true,\"message\":\"Restauración exitosa\"}");
+  EXPECT_EQ(Contenido(base_), Contenido(subida));
+}
+
+}  // namespace

@@ -3,8 +3,8 @@
 //
 // Each unit of work opens its own TDB, uses it on one thread and frees it
 // when done; a TStmt must be destroyed before its TDB. Every failure is an
-// ESqliteError carrying SQLite's or our Spanish message, except the JSON
-// library's own conversion error for an array or object parameter
+// ESqliteError carrying SQLite's or our Spanish message, except the
+// conversion error for an array or object parameter, an EJsonConversion
 // ("Cannot convert data from array value" / "... object value").
 //
 // Thread rule: one per unit of work, never shared.
@@ -23,6 +23,13 @@
 using json = nlohmann::ordered_json;
 
 class ESqliteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// An array or object given where a parameter value was expected. Kept apart
+// from ESqliteError: it is a fault of the request's JSON, not of SQLite.
+class EJsonConversion : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };

@@ -7,11 +7,15 @@
 //
 // Thread rule: the first successful LoadSqlite happens on the thread that
 // starts the server, before requests are accepted; afterwards the table is
-// read-only and any thread may use it. Nothing here throws.
+// read-only and any thread may use it. LoadSqlite itself may be called from
+// any thread: attempts are serialized and the table is published only once
+// it is complete. Nothing here throws except std::bad_alloc.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -86,3 +90,24 @@ const TSqliteApi& Sqlite();
 
 // sqlite3_libversion(), or empty text when no library is loaded.
 std::string SqliteVersion();
+
+// The loader's two steps without the process-wide state, so tests can feed
+// them libraries and lookups of their own.
+namespace sqlite_internal {
+
+// Resolves the 22 required entry points in table order, then the optional
+// ones, through `buscar`. On the first missing required name returns false
+// with `mensaje` = "La biblioteca SQLite no exporta <name>"; `api` is then
+// partly filled and must not be used.
+bool ResolveEntryPoints(const std::function<void*(const char*)>& buscar, TSqliteApi& api,
+                        std::string& mensaje);
+
+// Tries `candidatos` in order; the first is skipped unless that file exists.
+// On success returns true with the open library in `biblioteca` (owned by the
+// caller), `api` filled and `mensaje` = the candidate loaded. On failure
+// returns false with `mensaje` = "No se encontró sqlite3.dll ni
+// winsqlite3.dll". `estado` receives each rejected library's message.
+bool LoadFromCandidates(const std::vector<std::string>& candidatos, void*& biblioteca,
+                        TSqliteApi& api, std::string& mensaje, std::string& estado);
+
+}  // namespace sqlite_internal

@@ -1,0 +1,221 @@
+#include "sqlite/db.h"
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Integer parameters outside this range are bound as floats, as clients
+// have always seen them stored.
+constexpr int64_t kMaxIntParam = 2147483647;
+
+bool OnlyBlanks(const std::string& sql) {
+  for (unsigned char c : sql) {
+    if (c > 32) return false;
+  }
+  return true;
+}
+
+int ParameterIndex(sqlite3_stmt* stmt, const std::string& nombre) {
+  const TSqliteApi& api = Sqlite();
+  int indice = api.bind_parameter_index(stmt, nombre.c_str());
+  if (indice == 0) indice = api.bind_parameter_index(stmt, ("@" + nombre).c_str());
+  if (indice == 0) indice = api.bind_parameter_index(stmt, (":" + nombre).c_str());
+  return indice;
+}
+
+void BindValue(sqlite3_stmt* stmt, int indice, const json& valor) {
+  const TSqliteApi& api = Sqlite();
+  switch (valor.type()) {
+    case json::value_t::number_integer: {
+      const int64_t n = valor.get<int64_t>();
+      if (n >= -kMaxIntParam && n <= kMaxIntParam) {
+        api.bind_int64(stmt, indice, n);
+      } else {
+        api.bind_double(stmt, indice, static_cast<double>(n));
+      }
+      break;
+    }
+    case json::value_t::number_unsigned: {
+      const uint64_t n = valor.get<uint64_t>();
+      if (n <= static_cast<uint64_t>(kMaxIntParam)) {
+        api.bind_int64(stmt, indice, static_cast<int64_t>(n));
+      } else {
+        api.bind_double(stmt, indice, static_cast<double>(n));
+      }
+      break;
+    }
+    case json::value_t::number_float:
+      api.bind_double(stmt, indice, valor.get<double>());
+      break;
+    case json::value_t::boolean:
+      api.bind_int64(stmt, indice, valor.get<bool>() ? 1 : 0);
+      break;
+    case json::value_t::null:
+      api.bind_null(stmt, indice);
+      break;
+    case json::value_t::string: {
+      // Request bodies are far below 2 GiB, so the length fits an int.
+      const std::string& texto = valor.get_ref<const std::string&>();
+      api.bind_text(stmt, indice, texto.data(), static_cast<int>(texto.size()), SqliteTransient());
+      break;
+    }
+    case json::value_t::array:
+      throw EJsonConversion("Cannot convert data from array value");
+    case json::value_t::object:
+      throw EJsonConversion("Cannot convert data from object value");
+    default:
+      // binary and discarded values never come out of the parser.
+      throw EJsonConversion("Cannot convert data from binary value");
+  }
+}
+
+}  // namespace
+
+// --- TDB ---
+
+TDB::TDB(const std::string& path, int flags) : path_(path) {
+  std::string mensaje;
+  if (!LoadSqlite(mensaje)) throw ESqliteError("No se pudo cargar SQLite (" + mensaje + ")");
+  const TSqliteApi& api = Sqlite();
+  sqlite3* h = nullptr;
+  const int rc = api.open_v2(path_.c_str(), &h, flags, nullptr);
+  if (rc != SQLITE_OK_) {
+    // The destructor does not run for a throwing constructor: release here.
+    if (h != nullptr) {
+      std::string error = api.errmsg(h);
+      api.close_v2(h);
+      throw ESqliteError(error);
+    }
+    throw ESqliteError("código " + std::to_string(rc));
+  }
+  handle_ = h;
+  api.busy_timeout(handle_, 10000);
+}
+
+TDB::~TDB() {
+  if (handle_ != nullptr) Sqlite().close_v2(handle_);
+}
+
+TStmt TDB::Prepare(const std::string& sql, const json* params) {
+  TStmt stmt(*this, sql);
+  if (params != nullptr) stmt.Bind(*params);  // on throw the statement is finalized
+  return stmt;
+}
+
+void TDB::Exec(const std::string& sql) {
+  TStmt stmt(*this, sql);
+  stmt.Step();
+}
+
+int32_t TDB::Changes() { return Sqlite().changes(handle_); }
+
+void TDB::Checkpoint() { Exec("PRAGMA wal_checkpoint(TRUNCATE)"); }
+
+std::string TDB::ErrMsg() {
+  const char* mensaje = Sqlite().errmsg(handle_);
+  return mensaje != nullptr ? std::string(mensaje) : std::string();
+}
+
+// --- TStmt ---
+
+TStmt::TStmt(TDB& db, const std::string& sql) : db_(&db) {
+  if (OnlyBlanks(sql)) throw ESqliteError("La consulta SQL está vacía");
+  sqlite3_stmt* h = nullptr;
+  const int rc = Sqlite().prepare_v2(db.Handle(), sql.c_str(), -1, &h, nullptr);
+  if (rc != SQLITE_OK_) {
+    if (h != nullptr) Sqlite().finalize(h);
+    throw ESqliteError(db.ErrMsg());
+  }
+  // Only comments, semicolons or blanks compile to no statement at all.
+  if (h == nullptr) throw ESqliteError("La consulta SQL está vacía");
+  handle_ = h;
+}
+
+TStmt::~TStmt() {
+  if (handle_ != nullptr) Sqlite().finalize(handle_);
+}
+
+TStmt::TStmt(TStmt&& otro) noexcept
+    : handle_(std::exchange(otro.handle_, nullptr)), db_(otro.db_) {}
+
+void TStmt::Bind(const json& params) {
+  if (handle_ == nullptr || !params.is_object()) return;
+  for (const auto& [nombre, valor] : params.items()) {
+    const int indice = ParameterIndex(handle_, nombre);
+    if (indice == 0) throw ESqliteError("Parámetro no encontrado en la consulta: " + nombre);
+    BindValue(handle_, indice, valor);
+  }
+}
+
+int TStmt::Step() {
+  const int rc = Sqlite().step(handle_);
+  if (rc == SQLITE_ROW_ || rc == SQLITE_DONE_) return rc;
+  throw ESqliteError(db_->ErrMsg());
+}
+
+int TStmt::ColumnCount() { return Sqlite().column_count(handle_); }
+
+std::string TStmt::ColumnName(int i) {
+  const char* nombre = Sqlite().column_name(handle_, i);
+  return nombre != nullptr ? std::string(nombre) : std::string();
+}
+
+int TStmt::ColumnType(int i) { return Sqlite().column_type(handle_, i); }
+
+int64_t TStmt::ColumnInt64(int i) { return Sqlite().column_int64(handle_, i); }
+
+double TStmt::ColumnDouble(int i) { return Sqlite().column_double(handle_, i); }
+
+std::string TStmt::ColumnText(int i) { return std::string(ColumnTextView(i)); }
+
+std::string_view TStmt::ColumnTextView(int i) {
+  // Text first, then its length: asking for the length first could measure
+  // a different conversion of the value.
+  const unsigned char* texto = Sqlite().column_text(handle_, i);
+  const int bytes = Sqlite().column_bytes(handle_, i);
+  if (texto == nullptr || bytes <= 0) return std::string_view();
+  return std::string_view(reinterpret_cast<const char*>(texto), static_cast<size_t>(bytes));
+}
+
+// --- JSON texts ---
+
+void WriteValue(TStmt& stmt, int i, TJsonBuf& buf) {
+  switch (stmt.ColumnType(i)) {
+    case SQLITE_INTEGER_:
+      buf.AddInt(stmt.ColumnInt64(i));
+      break;
+    case SQLITE_FLOAT_:
+      buf.AddFloat(stmt.ColumnDouble(i));
+      break;
+    case SQLITE_NULL_:
+      buf.AddNull();
+      break;
+    default:  // text, blob or any future type: its bytes as a string
+      buf.AddString(stmt.ColumnTextView(i));
+      break;
+  }
+}
+
+void WriteRows(TStmt& stmt, TJsonBuf& buf) {
+  const int n = stmt.ColumnCount();
+  std::vector<std::string> claves;
+  claves.reserve(static_cast<size_t>(n > 0 ? n : 0));
+  for (int i = 0; i < n; ++i) {
+    std::string clave = "\"";
+    JsonEscapeAppend(clave, stmt.ColumnName(i));
+    clave += "\":";
+    claves.push_back(std::move(clave));
+  }
+  buf.BeginArray();
+  // A statement without result columns is never stepped, so it never runs.
+  while (n > 0 && stmt.Step() == SQLITE_ROW_) {
+    buf.BeginObject();
+    for (int i = 0; i < n; ++i) {
+      buf.AddRawKey(claves[static_cast<size_t>(i)]);
+      WriteValue(stmt, i, buf);
+    }
+    buf.EndObject();
+  }
+  buf.EndArray();
+}

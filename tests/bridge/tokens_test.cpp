@@ -1,13 +1,13 @@
 #include "bridge/tokens.h"
 
+#include <gtest/gtest.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
 
@@ -154,8 +154,13 @@ TEST(HmacSha256, AgreesWithPythonAroundBlockBoundaries) {
 
 TEST(Base64, Rfc4648VectorsBothWays) {
   const std::pair<const char*, const char*> casos[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
   };
   for (const auto& [claro, codificado] : casos) {
     EXPECT_EQ(Base64Encode(claro), codificado);
@@ -180,13 +185,13 @@ TEST(Base64, EveryByteValueRoundTrips) {
 
 TEST(Base64, DecodeIsLenient) {
   const std::pair<const char*, std::string> casos[] = {
-      {"Zm9vYg", "foob"},             // padding left off
+      {"Zm9vYg", "foob"},  // padding left off
       {"Zm9vYmE", "fooba"},
       {"Zg", "f"},
-      {"Z", ""},                      // six bits make no byte
-      {"Zm9v\r\nYmFy", "foobar"},     // line breaks skipped
-      {" Zm 9v!Ym*Fy~", "foobar"},    // other strangers skipped
-      {"Zg==Zm9v", "f"},              // padding ends the data
+      {"Z", ""},                    // six bits make no byte
+      {"Zm9v\r\nYmFy", "foobar"},   // line breaks skipped
+      {" Zm 9v!Ym*Fy~", "foobar"},  // other strangers skipped
+      {"Zg==Zm9v", "f"},            // padding ends the data
       {"", ""},
       {"!!!", ""},
   };
@@ -253,8 +258,7 @@ TEST(Tokens, RejectedTokens) {
       {"short signature", bueno.substr(0, bueno.size() - 1), pass, kInvalido},
       {"long signature", bueno + "0", pass, kInvalido},
       {"empty signature", payload + ".", pass, kInvalido},
-      {"payload changed", Base64Encode("{\"exp\":9999999999}") + bueno.substr(24), pass,
-       kInvalido},
+      {"payload changed", Base64Encode("{\"exp\":9999999999}") + bueno.substr(24), pass, kInvalido},
       {"not JSON", Firmado(Base64Encode("exp"), pass), pass, kInvalido},
       {"array", Firmado(Base64Encode("[9999999999]"), pass), pass, kInvalido},
       {"no exp", Firmado(Base64Encode("{\"x\":9999999999}"), pass), pass, kInvalido},
@@ -278,7 +282,8 @@ TEST(Tokens, AcceptedHandMadeTokens) {
   ASSERT_EQ(sinRelleno.substr(sinRelleno.size() - 2), "==");
   sinRelleno.resize(sinRelleno.size() - 2);
 
-  const std::pair<std::string, std::string> casos[] = {  // token, password
+  const std::pair<std::string, std::string> casos[] = {
+      // token, password
       {Firmado(sinRelleno, pass), pass},
       {Firmado(Base64Encode("{\"exp\":1700000000}"), pass), pass},  // expires this second
       {Firmado(Base64Encode("{\"a\":1,\"exp\":1800000000.0}"), pass), pass},

@@ -225,16 +225,19 @@ void RespaldoDiario(const TEntornoRespaldo& entorno, const std::string& sufijo) 
   }
 }
 
+TEntornoRespaldo EntornoDe(const TAjustes& ajustes) {
+  TEntornoRespaldo entorno;
+  entorno.RutaBase = ajustes.RutaBase;
+  entorno.CarpetaBackups = ajustes.CarpetaBackups;
+  entorno.BackupsActivo = ajustes.BackupsActivo;
+  return entorno;
+}
+
 TEntornoRespaldo EntornoDe(TKardexServer& server) {
   std::shared_ptr<const TAjustes> ajustes = server.Ajustes();
+  if (ajustes) return EntornoDe(*ajustes);
   TEntornoRespaldo entorno;
-  if (ajustes) {
-    entorno.RutaBase = ajustes->RutaBase;
-    entorno.CarpetaBackups = ajustes->CarpetaBackups;
-    entorno.BackupsActivo = ajustes->BackupsActivo;
-  } else {
-    entorno.BackupsActivo = false;
-  }
+  entorno.BackupsActivo = false;
   return entorno;
 }
 

@@ -22,6 +22,7 @@
 #include <string>
 
 class TKardexServer;
+struct TAjustes;
 
 // Free bytes available on the volume holding a folder; nullopt when unknown.
 using TEspacioLibre = std::function<std::optional<uint64_t>(const std::string& carpeta)>;
@@ -39,8 +40,10 @@ struct TEntornoRespaldo {
   int EsperaMs = 10000;
 };
 
-// The settings snapshot of a running server as an environment.
+// A server's settings snapshot as an environment (the server's own current
+// snapshot, or one a request already holds).
 TEntornoRespaldo EntornoDe(TKardexServer& server);
+TEntornoRespaldo EntornoDe(const TAjustes& ajustes);
 
 // Makes a backup. An empty `sufijo` is the daily copy, skipped when today's
 // archive already exists; any other suffix always makes a new archive.

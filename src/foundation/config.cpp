@@ -7,6 +7,7 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <system_error>
@@ -63,13 +64,19 @@ std::string LeerTexto(const CSimpleIniA& ini, const char* seccion, const char* c
   return valor ? std::string(valor) : porDefecto;
 }
 
-// Loads an existing file into `ini`; a missing file leaves it empty.
+// Loads an existing file into `ini`; a missing file leaves it empty. The file
+// is read here rather than by SimpleIni, which misjudges the size of anything
+// but a regular file.
 void CargarSiExiste(CSimpleIniA& ini, const std::string& ruta) {
+  const fs::path archivo(ruta);
   std::error_code ec;
-  if (!fs::exists(fs::path(ruta), ec)) return;
-  if (ini.LoadFile(ruta.c_str()) < 0) {
-    throw std::runtime_error("No se pudo leer el archivo de configuración " + ruta);
-  }
+  if (!fs::exists(archivo, ec)) return;
+  const std::string error = "No se pudo leer el archivo de configuración " + ruta;
+  if (!fs::is_regular_file(archivo, ec)) throw std::runtime_error(error);
+  std::ifstream entrada(archivo, std::ios::binary);
+  if (!entrada) throw std::runtime_error(error);
+  const std::string datos{std::istreambuf_iterator<char>(entrada), {}};
+  if (entrada.bad() || ini.LoadData(datos) < 0) throw std::runtime_error(error);
 }
 
 std::string SufijoAleatorio() {

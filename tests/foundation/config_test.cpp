@@ -217,9 +217,10 @@ TEST_F(ConfigTest, BooleanValues) {
 }
 
 TEST_F(ConfigTest, TextValuesAsTheyStand) {
+  // Byte-order mark and CR LF, as a Windows editor leaves them.
   EscribirArchivo(ini_,
-                  "[servidor]\nBaseDatos=C:/Datos/kardex.db\nBackups=/copias\n"
-                  "[mcp]\nToken=abc=def\n[ui]\nIdioma=EN\n");
+                  "\xEF\xBB\xBF[servidor]\r\nBaseDatos=C:/Datos/kardex.db\r\nBackups=/copias\r\n"
+                  "[mcp]\r\nToken=abc=def\r\n[ui]\r\nIdioma=EN\r\n");
   TConfiguracion c(ini_);
   c.Pass = "otra";
   c.Cargar();

@@ -51,8 +51,7 @@ bool LeerEntero(const char* valor, int32_t& resultado) {
   return true;
 }
 
-bool LeerBooleano(const CSimpleIniA& ini, const char* seccion, const char* clave,
-                  bool porDefecto) {
+bool LeerBooleano(const CSimpleIniA& ini, const char* seccion, const char* clave, bool porDefecto) {
   const char* valor = ini.GetValue(seccion, clave, nullptr);
   if (!valor || !*valor) return porDefecto;
   return valor[0] == '1';

@@ -39,13 +39,27 @@ void Escapar(std::string& destino, std::string_view texto) {
   while (i < texto.size()) {
     const auto b = static_cast<unsigned char>(texto[i]);
     switch (b) {
-      case '"': destino += "\\\""; break;
-      case '\\': destino += "\\\\"; break;
-      case 0x08: destino += "\\b"; break;
-      case 0x09: destino += "\\t"; break;
-      case 0x0A: destino += "\\n"; break;
-      case 0x0C: destino += "\\f"; break;
-      case 0x0D: destino += "\\r"; break;
+      case '"':
+        destino += "\\\"";
+        break;
+      case '\\':
+        destino += "\\\\";
+        break;
+      case 0x08:
+        destino += "\\b";
+        break;
+      case 0x09:
+        destino += "\\t";
+        break;
+      case 0x0A:
+        destino += "\\n";
+        break;
+      case 0x0C:
+        destino += "\\f";
+        break;
+      case 0x0D:
+        destino += "\\r";
+        break;
       default:
         if (b < 0x20) {
           const char u[6] = {'\\', 'u', '0', '0', kHex[b >> 4], kHex[b & 0x0F]};

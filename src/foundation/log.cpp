@@ -47,7 +47,8 @@ const TTrad FrasesLog[31] = {
     {"Error de conexión DB", "DB connection error", "Erro de conexão DB"},
     {"Error SQLite Server", "SQLite server error", "Erro SQLite Server"},
     {"Backup creado", "Backup created", "Backup criado"},
-    {"No se pudo crear el backup", "Could not create the backup", "Não foi possível criar o backup"},
+    {"No se pudo crear el backup", "Could not create the backup",
+     "Não foi possível criar o backup"},
     {"Base de datos restaurada", "Database restored", "Banco de dados restaurado"},
     {"Restauración fallida", "Restore failed", "Restauração falhou"},
     {"Error al escribir el archivo en el servidor", "Error writing the file on the server",
@@ -67,10 +68,10 @@ constexpr size_t kRestoPendiente = 262145;
 // Process-wide log state. Allocated once and never freed, so threads still
 // logging while the process ends never touch a destroyed lock.
 struct EstadoLog {
-  std::mutex cerrojoLog;       // innermost lock of the program
-  std::string logPendiente;    // guarded by cerrojoLog
-  std::mutex cerrojoArchivo;   // serialises file appends and rotation
-  std::string archivoLog;      // guarded by cerrojoArchivo
+  std::mutex cerrojoLog;      // innermost lock of the program
+  std::string logPendiente;   // guarded by cerrojoLog
+  std::mutex cerrojoArchivo;  // serialises file appends and rotation
+  std::string archivoLog;     // guarded by cerrojoArchivo
   std::atomic<int32_t> idioma{0};
 };
 

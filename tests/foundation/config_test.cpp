@@ -177,8 +177,8 @@ TEST_F(ConfigTest, PuertoValues) {
     const char* valor;
     int32_t esperado;
   } casos[] = {
-      {"0", 8080},    {"70000", 8080},       {"abc", 8080}, {"65535", 65535}, {"1", 1},
-      {"-5", 8080},   {"12abc", 8080},       {"", 8080},    {" 8081 ", 8081}, {"+90", 90},
+      {"0", 8080},     {"70000", 8080},       {"abc", 8080},  {"65535", 65535}, {"1", 1},
+      {"-5", 8080},    {"12abc", 8080},       {"", 8080},     {" 8081 ", 8081}, {"+90", 90},
       {"65536", 8080}, {"99999999999", 8080}, {"0x50", 8080},
   };
   for (const auto& caso : casos) {
@@ -202,8 +202,8 @@ TEST_F(ConfigTest, BooleanValues) {
   for (const auto& caso : casos) {
     std::string texto = "[servidor]\n[mcp]\n";
     if (caso.valor) {
-      texto = std::string("[servidor]\nAutoIniciar=") + caso.valor + "\n[mcp]\nActivo=" +
-              caso.valor + "\n";
+      texto = std::string("[servidor]\nAutoIniciar=") + caso.valor +
+              "\n[mcp]\nActivo=" + caso.valor + "\n";
     }
     EscribirArchivo(ini_, texto);
     TConfiguracion c(ini_);
@@ -243,8 +243,8 @@ TEST(Recortar, ControlAndSpaceAtBothEnds) {
   const struct {
     std::string entrada, esperado;
   } casos[] = {
-      {"", ""},         {"   ", ""},        {"\t a b \r\n", "a b"},
-      {"x", "x"},       {"\x01z\x1f", "z"}, {" \xc3\xb1 ", "\xc3\xb1"},
+      {"", ""},   {"   ", ""},        {"\t a b \r\n", "a b"},
+      {"x", "x"}, {"\x01z\x1f", "z"}, {" \xc3\xb1 ", "\xc3\xb1"},
   };
   for (const auto& caso : casos) EXPECT_EQ(Recortar(caso.entrada), caso.esperado);
 }
@@ -253,8 +253,8 @@ class CarpetaDatosTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // A portable ini beside the test program would hide the shared folder.
-    ASSERT_FALSE(fs::exists(plataforma::ConSeparador(plataforma::CarpetaPrograma()) +
-                            "orvanserver.ini"));
+    ASSERT_FALSE(
+        fs::exists(plataforma::ConSeparador(plataforma::CarpetaPrograma()) + "orvanserver.ini"));
   }
   TempDir dir_{"datos"};
 };

@@ -13,7 +13,7 @@ TEST(RangoDireccion, ByLeadingText) {
     const char* ip;
     int32_t rango;
   } casos[] = {
-      {"192.168.1.20", 1}, {"10.0.0.5", 2},  {"172.16.0.1", 3}, {"172.217.3.4", 3},
+      {"192.168.1.20", 1}, {"10.0.0.5", 2},    {"172.16.0.1", 3}, {"172.217.3.4", 3},
       {"8.8.8.8", 4},      {"192.169.0.1", 4}, {"100.1.1.1", 4},  {"", 4},
   };
   for (const auto& caso : casos) EXPECT_EQ(RangoDireccion(caso.ip), caso.rango) << caso.ip;
@@ -32,14 +32,16 @@ TEST(ElegirDireccion, AdapterLists) {
       {"10 then 192.168", {lo, {false, {"10.0.0.5"}}, {false, {"192.168.1.20"}}}, "192.168.1.20"},
       {"192.168 then 10", {{false, {"192.168.1.20"}}, {false, {"10.0.0.5"}}}, "192.168.1.20"},
       {"tie: first listed wins",
-       {{false, {"192.168.0.10"}}, {false, {"192.168.56.1"}}}, "192.168.0.10"},
+       {{false, {"192.168.0.10"}}, {false, {"192.168.56.1"}}},
+       "192.168.0.10"},
       {"tie inside one adapter", {{false, {"10.1.1.1", "10.2.2.2"}}}, "10.1.1.1"},
       {"any 172 beats public", {{false, {"8.8.8.8"}}, {false, {"172.217.3.4"}}}, "172.217.3.4"},
       {"public address alone", {{false, {"8.8.8.8"}}}, "8.8.8.8"},
       {"no lease ignored", {{false, {"0.0.0.0"}}, {false, {"8.8.4.4"}}}, "8.8.4.4"},
       {"127 on a normal adapter ignored", {{false, {"127.0.1.1", " "}}}, "127.0.0.1"},
       {"loopback adapter skipped whatever its address",
-       {{true, {"192.168.1.1"}}, {false, {"10.0.0.1"}}}, "10.0.0.1"},
+       {{true, {"192.168.1.1"}}, {false, {"10.0.0.1"}}},
+       "10.0.0.1"},
       {"blanks trimmed", {{false, {" 10.0.0.7\t"}}}, "10.0.0.7"},
   };
   for (const auto& caso : casos) {

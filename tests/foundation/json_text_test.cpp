@@ -18,8 +18,18 @@ TEST(TJsonBuf, BuilderSequences) {
     std::string esperado;
   } casos[] = {
       {"new builder", [](TJsonBuf&) {}, ""},
-      {"empty array", [](TJsonBuf& b) { b.BeginArray(); b.EndArray(); }, "[]"},
-      {"empty object", [](TJsonBuf& b) { b.BeginObject(); b.EndObject(); }, "{}"},
+      {"empty array",
+       [](TJsonBuf& b) {
+         b.BeginArray();
+         b.EndArray();
+       },
+       "[]"},
+      {"empty object",
+       [](TJsonBuf& b) {
+         b.BeginObject();
+         b.EndObject();
+       },
+       "{}"},
       {"array of two objects",
        [](TJsonBuf& b) {
          b.BeginArray();
@@ -35,7 +45,12 @@ TEST(TJsonBuf, BuilderSequences) {
        },
        R"([{"a":1,"b":null},{}])"},
       {"top-level values are concatenated",
-       [](TJsonBuf& b) { b.AddInt(1); b.AddString("x"); b.AddNull(); }, R"(1"x"null)"},
+       [](TJsonBuf& b) {
+         b.AddInt(1);
+         b.AddString("x");
+         b.AddNull();
+       },
+       R"(1"x"null)"},
       {"nested containers and keys",
        [](TJsonBuf& b) {
          b.BeginObject();
@@ -51,14 +66,11 @@ TEST(TJsonBuf, BuilderSequences) {
          b.EndObject();
        },
        R"({"rows":[2.5,-3,[]],"n":"ñ"})"},
-      {"smallest int64",
-       [](TJsonBuf& b) { b.AddInt(std::numeric_limits<int64_t>::min()); },
+      {"smallest int64", [](TJsonBuf& b) { b.AddInt(std::numeric_limits<int64_t>::min()); },
        "-9223372036854775808"},
-      {"largest int64",
-       [](TJsonBuf& b) { b.AddInt(std::numeric_limits<int64_t>::max()); },
+      {"largest int64", [](TJsonBuf& b) { b.AddInt(std::numeric_limits<int64_t>::max()); },
        "9223372036854775807"},
-      {"escaped string",
-       [](TJsonBuf& b) { b.AddString(std::string("\"\\\t\x01", 4)); },
+      {"escaped string", [](TJsonBuf& b) { b.AddString(std::string("\"\\\t\x01", 4)); },
        R"("\"\\\t\u0001")"},
   };
   for (const auto& caso : casos) {
@@ -95,7 +107,8 @@ TEST(TJsonBuf, LargeOutputSurvivesGrowth) {
     b.AddString("fila \"" + std::to_string(i) + "\"");
     b.EndObject();
     if (i > 0) esperado += ",";
-    esperado += "{\"id\":" + std::to_string(i) + ",\"t\":\"fila \\\"" + std::to_string(i) + "\\\"\"}";
+    esperado +=
+        "{\"id\":" + std::to_string(i) + ",\"t\":\"fila \\\"" + std::to_string(i) + "\\\"\"}";
   }
   b.EndArray();
   esperado += "]";
@@ -126,20 +139,20 @@ TEST(JsonEscape, Table) {
       {"", ""},
       {"plain ASCII / text", "plain ASCII / text"},
       {"\x7f", "\x7f"},
-      {"\xc3\xb1", "\xc3\xb1"},                        // ñ
-      {"\xe2\x82\xac", "\xe2\x82\xac"},                // €
-      {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},        // emoji
+      {"\xc3\xb1", "\xc3\xb1"},                  // ñ
+      {"\xe2\x82\xac", "\xe2\x82\xac"},          // €
+      {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},  // emoji
       {"\"q\" \\b", "\\\"q\\\" \\\\b"},
       {"\b\t\n\f\r", "\\b\\t\\n\\f\\r"},
       {std::string("\x00\x1b\x1f", 3), "\\u0000\\u001b\\u001f"},
       {"\xff", "\xef\xbf\xbd"},
-      {"a\xc3", "a\xef\xbf\xbd"},                      // lone lead at the end
+      {"a\xc3", "a\xef\xbf\xbd"},                        // lone lead at the end
       {"\xe2\x82\x41", "\xef\xbf\xbd\xef\xbf\xbd\x41"},  // lead, continuation, then A
-      {"\x80\xbf", "\xef\xbf\xbd\xef\xbf\xbd"},        // stray continuation bytes
-      {"\xc0\x80", "\xc0\x80"},                        // overlong form passes
-      {"\xed\xa0\x80", "\xed\xa0\x80"},                // encoded surrogate passes
-      {"\xf5\x80\x80\x80", "\xf5\x80\x80\x80"},        // lead F5 with continuations passes
-      {"\xf8\x80", "\xef\xbf\xbd\xef\xbf\xbd"},        // no sequence starts with F8
+      {"\x80\xbf", "\xef\xbf\xbd\xef\xbf\xbd"},          // stray continuation bytes
+      {"\xc0\x80", "\xc0\x80"},                          // overlong form passes
+      {"\xed\xa0\x80", "\xed\xa0\x80"},                  // encoded surrogate passes
+      {"\xf5\x80\x80\x80", "\xf5\x80\x80\x80"},          // lead F5 with continuations passes
+      {"\xf8\x80", "\xef\xbf\xbd\xef\xbf\xbd"},          // no sequence starts with F8
       {"\xf0\x9f\x98", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // truncated 4-byte form
   };
   for (const auto& caso : casos) {
@@ -180,7 +193,7 @@ TEST(JsonFloat, Table) {
       {1.7976931348623157e308, "1.79769313486232e308"},
       {123.456, "123.456"},
       {-99999.125, "-99999.125"},
-      {999999999999999.9, "1e15"},  // rounds up to the next power of ten
+      {999999999999999.9, "1e15"},         // rounds up to the next power of ten
       {0.00009999999999999999, "0.0001"},  // 16 nines round up
       {12345678901234.5, "12345678901234.5"},
   };

@@ -66,8 +66,8 @@ TEST(CodigosIdioma, BothDirections) {
     const char* codigo;
     int32_t indice;
   } desdeCodigo[] = {
-      {"es", 0}, {"en", 1}, {"pt", 2}, {" EN ", 1}, {"Pt", 2}, {"fr", 0},
-      {"", 0},   {"\ten\r\n", 1}, {"eng", 0}, {"e n", 0},
+      {"es", 0}, {"en", 1}, {"pt", 2},       {" EN ", 1}, {"Pt", 2},
+      {"fr", 0}, {"", 0},   {"\ten\r\n", 1}, {"eng", 0},  {"e n", 0},
   };
   for (const auto& caso : desdeCodigo) {
     EXPECT_EQ(IdiomaDesdeCodigo(caso.codigo), caso.indice) << '"' << caso.codigo << '"';

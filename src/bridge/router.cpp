@@ -5,10 +5,14 @@
 #include <string_view>
 
 #include "bridge/batches.h"
+#include "bridge/respaldos.h"
 #include "bridge/server.h"
 #include "bridge/status_page.h"
 #include "bridge/tokens.h"
+#include "bridge/transferencia.h"
 #include "foundation/log.h"
+#include "mcp/mcp.h"
+#include "orders/pedidos.h"
 #include "platform/platform.h"
 
 namespace {
@@ -57,35 +61,12 @@ std::string LineaAcceso(const TPeticion& req, const std::string& accion, int sta
   return s;
 }
 
-// TEMPORARY until the MCP endpoint lands: the gate's method, content-type
-// and enabled checks, then 501.
-void McpProvisional(const TPeticion& req, const TAjustes& aj, TRespuesta& resp) {
-  const std::string tipo = "application/json; charset=utf-8";
-  if (IgualAscii(req.metodo, "GET") || IgualAscii(req.metodo, "HEAD")) {
-    EscribirLog("GET /mcp no permitido desde " + req.remoto);
-    return Responder(resp, 405, tipo,
-                     "{\"error\":\"use POST con JSON-RPC; este servidor MCP no ofrece SSE\"}");
-  }
-  std::string ct = Recortar(req.Cabecera("Content-Type"));
-  for (char& c : ct) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-  if (!ct.empty() && ct.find("json") == std::string::npos) {
-    return Responder(resp, 415, tipo, "{\"error\":\"Content-Type debe ser application/json\"}");
-  }
-  if (!aj.McpActivo) {
-    EscribirLog("MCP desactivado: " + req.remoto);
-    return Responder(
-        resp, 404, tipo,
-        "{\"error\":\"el servidor MCP esta desactivado ([mcp] Activo=1 en orvanserver.ini)\"}");
-  }
-  Responder(resp, 501, tipo, "{\"error\":\"MCP aún no disponible en este servidor\"}");
-}
-
 }  // namespace
 
 // The bridge actions of one POST (any path but /mcp). `accion` is set as
 // soon as it is read, for the access log line.
 static void AtenderPuente(const TPeticion& req, TRespuesta& resp, const TAjustes& aj,
-                          std::string& accion) {
+                          std::mutex& cerrojoBase, std::string& accion) {
   json objeto;
   bool valido = false;
   if (!req.cuerpo.empty()) {
@@ -115,7 +96,7 @@ static void AtenderPuente(const TPeticion& req, TRespuesta& resp, const TAjustes
       return ResponderJson(resp, 401, "{\"error\":\"Credenciales incorrectas\"}");
     }
     const std::string token = IssueToken(password);
-    // TEMPORARY: the daily backup joins the login when backups land.
+    RespaldoDiario(EntornoDe(aj), "");
     EscribirLog("Login correcto desde " + req.remoto + "; token emitido");
     return ResponderJson(resp, 200, "{\"token\":\"" + token + "\",\"expires_in_hours\":8}");
   }
@@ -126,8 +107,19 @@ static void AtenderPuente(const TPeticion& req, TRespuesta& resp, const TAjustes
   auto verificacion = ValidateToken(TextoJson(objeto, "token"), password);
   if (!verificacion.valido) return ResponderJson(resp, 401, ErrorJson(verificacion.mensaje));
 
-  // TEMPORARY: crear_pedido, download and restore fall through to
-  // "Acción desconocida" until their modules land.
+  if (accion == "crear_pedido") {
+    // Failing to open the database or to get the write lock escapes as an
+    // exception and is answered 500 by the caller.
+    TResultadoPedido r = CrearPedido(req.cuerpo, aj.RutaBase);
+    if (!r.errorText.empty()) {
+      EscribirLog("Pedido rechazado desde " + req.remoto + ": " + r.errorText);
+      return ResponderJson(resp, 400, ErrorJson(r.errorText));
+    }
+    EscribirLog("Pedido creado desde " + req.remoto + ": " + r.resultJson);
+    return ResponderJson(resp, 200, std::move(r.resultJson));
+  }
+  if (accion == "download") return SendDatabaseCopy(EntornoDe(aj), resp);
+  if (accion == "restore") return RestoreDatabase(EntornoDe(aj), cerrojoBase, objeto, resp);
 
   std::unique_ptr<TDB> db;
   try {
@@ -159,12 +151,14 @@ void TKardexServer::AtenderPeticion(const TPeticion& req, TRespuesta& resp) {
     ReleerConfiguracion();
     auto aj = Ajustes();
     if (esMcp) {
-      McpProvisional(req, *aj, resp);
+      TRespuestaMcp m = AtenderMcp(req, aj->McpActivo, aj->McpToken, aj->RutaBase);
+      Responder(resp, m.status, m.contentType, std::move(m.cuerpo));
+      for (auto& c : m.cabeceras) resp.cabeceras.push_back(std::move(c));
     } else if (lectura) {
       EscribirLog("GET / desde " + req.remoto);
       ResponderHtml(resp, BuildStatusPage(*this, req));
     } else {
-      AtenderPuente(req, resp, *aj, accion);
+      AtenderPuente(req, resp, *aj, CerrojoBase(), accion);
     }
   } catch (const std::exception& e) {
     ResponderJson(resp, 500, ErrorJson(e.what()));

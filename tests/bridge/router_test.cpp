@@ -1,0 +1,282 @@
+// The bridge over real HTTP: a server on a loopback port, a temporary demo
+// database, raw requests.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/status_page.h"
+#include "bridge/tokens.h"
+#include "foundation/direccion.h"
+#include "sqlite/db.h"
+#include "support/servidor_prueba.h"
+
+namespace {
+
+using nlohmann::json;
+
+std::string Consulta(const std::string& accion, const std::string& token, const std::string& sql,
+                     const std::string& params = "{}") {
+  return json({{"action", accion},
+               {"token", token},
+               {"queries", json::array({{{"Query", sql}, {"Parameters", json::parse(params)}}})}})
+      .dump();
+}
+
+void EsperarRelectura() { std::this_thread::sleep_for(std::chrono::milliseconds(600)); }
+
+TEST(RouterTest, JsonAnswersCarryCorsAndClose) {
+  TServidorPrueba s;
+  auto r = s.Proxy(R"({"action":"ping"})");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.cuerpo, R"({"success":"Pong"})");
+  EXPECT_EQ(r.Cabecera("Content-Type"), "application/json; charset=UTF-8");
+  EXPECT_EQ(r.Cabecera("Access-Control-Allow-Origin"), "*");
+  EXPECT_EQ(r.Cabecera("Access-Control-Allow-Methods"), "POST");
+  EXPECT_EQ(r.Cabecera("Access-Control-Allow-Headers"), "Content-Type");
+  EXPECT_EQ(r.Cabecera("Connection"), "close");
+  // A browser preflight is a bridge request with an empty body.
+  auto o = EnviarCrudo(s.puerto(), "OPTIONS /proxy HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(o.status, 400);
+  EXPECT_EQ(o.cuerpo, R"({"error":"Petición inválida o vacía"})");
+  EXPECT_EQ(o.Cabecera("Access-Control-Allow-Origin"), "*");
+}
+
+TEST(RouterTest, InvalidBodies) {
+  TServidorPrueba s;
+  struct Caso {
+    const char* cuerpo;
+    bool registraJsonInvalido;
+  } casos[] = {{"", false}, {"[]", false}, {"{}", false}, {"no es json", true},
+               {R"({"pass":"x"})", false}, {"{\"action\":\"ping\"", true}};
+  for (const auto& c : casos) {
+    const auto antes = s.TextoLog().size();
+    auto r = s.Proxy(c.cuerpo);
+    EXPECT_EQ(r.status, 400) << c.cuerpo;
+    EXPECT_EQ(r.cuerpo, R"({"error":"Petición inválida o vacía"})") << c.cuerpo;
+    const std::string nuevo = s.TextoLog().substr(antes);
+    EXPECT_EQ(nuevo.find("JSON inválido: ") != std::string::npos, c.registraJsonInvalido)
+        << c.cuerpo << "\n" << nuevo;
+    EXPECT_NE(nuevo.find("POST /proxy [-] -> 400  ("), std::string::npos) << nuevo;
+  }
+}
+
+TEST(RouterTest, PasswordAndTokenChecks) {
+  TServidorPrueba s;
+  const std::string token = s.Token();
+  ASSERT_EQ(token.size(), 89u);
+  struct Caso {
+    std::string cuerpo;
+    int status;
+    std::string esperado;
+  } casos[] = {
+      {R"({"action":"validepass","pass":"mi_clave_de_prueba"})", 200, R"({"success":"ok"})"},
+      {R"({"action":"validepass","pass":"otra"})", 401, R"({"error":"error"})"},
+      {R"({"action":"validepass"})", 401, R"({"error":"error"})"},
+      {R"({"action":"login","pass":"Mi_clave_de_prueba"})", 401,
+       R"({"error":"Credenciales incorrectas"})"},
+      {R"({"action":"PING"})", 401, R"({"error":"Token no proporcionado"})"},
+      {R"({"action":"query"})", 401, R"({"error":"Token no proporcionado"})"},
+      {R"({"action":"query","token":null})", 401, R"({"error":"Formato de token inválido"})"},
+      {R"({"action":"query","token":"a.b.c"})", 401, R"({"error":"Formato de token inválido"})"},
+      {R"({"action":"query","token":")" + token.substr(0, 88) + (token.back() == '0' ? "1" : "0") + "\"}", 401,
+       R"({"error":"Token inválido o expirado"})"},
+      {R"({"action":null,"token":")" + token + "\"}", 400, R"({"error":"Acción desconocida"})"},
+      {R"({"action":"borrar_todo","token":")" + token + "\"}", 400,
+       R"({"error":"Acción desconocida"})"},
+  };
+  for (const auto& c : casos) {
+    auto r = s.Proxy(c.cuerpo);
+    EXPECT_EQ(r.status, c.status) << c.cuerpo;
+    EXPECT_EQ(r.cuerpo, c.esperado) << c.cuerpo;
+  }
+  const std::string log = s.TextoLog();
+  EXPECT_NE(log.find("Login correcto desde 127.0.0.1; token emitido"), std::string::npos);
+  EXPECT_NE(log.find("Login rechazado desde 127.0.0.1"), std::string::npos);
+  // Neither the password nor a token ever reaches the log.
+  EXPECT_EQ(log.find("mi_clave_de_prueba"), std::string::npos);
+  EXPECT_EQ(log.find(token.substr(0, 24)), std::string::npos);
+}
+
+TEST(RouterTest, ExpiredTokenIsRejected) {
+  TServidorPrueba s;
+  const std::string viejo = IssueToken(s.config().Pass, AhoraUnix() - 259200 - 2);
+  auto r = s.Proxy(Consulta("scalar", viejo, "SELECT 1"));
+  EXPECT_EQ(r.status, 401);
+  EXPECT_EQ(r.cuerpo, R"({"error":"Token inválido o expirado"})");
+}
+
+TEST(RouterTest, SqlActionsEndToEnd) {
+  TServidorPrueba s;
+  const std::string t = s.Token();
+  auto r = s.Proxy(Consulta("nonquery", t, "CREATE TABLE p(id INTEGER PRIMARY KEY, n TEXT, v REAL)"));
+  EXPECT_EQ(r.cuerpo, "0");
+  r = s.Proxy(json({{"action", "transaction"},
+                    {"token", t},
+                    {"queries", json::array({{{"Query", "INSERT INTO p VALUES (@i, @n, @v)"},
+                                              {"Parameters", {{"i", 1}, {"n", "ñandú \"x\""}, {"v", 2.5}}}},
+                                             {{"Query", "INSERT INTO p VALUES (2, 'b', 4.0)"}}})}})
+                  .dump());
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.cuerpo, "2");
+  r = s.Proxy(Consulta("query", t, "SELECT * FROM p ORDER BY id"));
+  EXPECT_EQ(r.cuerpo, R"([{"id":1,"n":"ñandú \"x\"","v":2.5},{"id":2,"n":"b","v":4}])");
+  r = s.Proxy(Consulta("scalar", t, "SELECT SUM(v) FROM p WHERE id >= :d", R"({"d":1})"));
+  EXPECT_EQ(r.cuerpo, "6.5");
+  r = s.Proxy(Consulta("query", t, "SELEC mal"));
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.cuerpo.rfind(R"({"error":"Error SQLite Server (query) : )", 0), 0u) << r.cuerpo;
+  EXPECT_NE(s.TextoLog().find("Error SQLite Server (query) : "), std::string::npos);
+}
+
+TEST(RouterTest, TransactionWhoseThirdStatementFailsLeavesNothing) {
+  TServidorPrueba s;
+  const std::string t = s.Token();
+  s.Proxy(Consulta("nonquery", t, "CREATE TABLE q(id INTEGER PRIMARY KEY)"));
+  TDB otro(s.base());
+  auto r = s.Proxy(json({{"action", "transaction"},
+                         {"token", t},
+                         {"queries", json::array({{{"Query", "INSERT INTO q VALUES (1)"}},
+                                                  {{"Query", "INSERT INTO q VALUES (2)"}},
+                                                  {{"Query", "INSERT INTO q VALUES (1)"}}})}})
+                       .dump());
+  EXPECT_EQ(r.status, 500);
+  EXPECT_NE(r.cuerpo.find("Error SQLite Server (transaction) : "), std::string::npos);
+  TStmt st = otro.Prepare("SELECT COUNT(*) FROM q");
+  st.Step();
+  EXPECT_EQ(st.ColumnInt64(0), 0);
+}
+
+TEST(RouterTest, EscapedExceptionIsAnswered500WithAccessLine) {
+  TServidorPrueba s;
+  auto r = s.Proxy(R"({"action":["ping"]})");
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.cuerpo, R"({"error":"Cannot convert data from array value"})");
+  EXPECT_NE(s.TextoLog().find("POST /proxy [-] -> 500  ("), std::string::npos);
+}
+
+TEST(RouterTest, ExpectContinueGetsInterimAnswerFirst) {
+  TServidorPrueba s;
+  const std::string cuerpo = R"({"action":"ping"})";
+  auto r = EnviarCrudo(s.puerto(), "POST /proxy HTTP/1.1\r\nHost: x\r\nExpect:  100-Continue \r\n"
+                                   "Content-Length: " + std::to_string(cuerpo.size()) +
+                                       "\r\n\r\n" + cuerpo);
+  EXPECT_TRUE(r.interino100);
+  EXPECT_EQ(r.crudo.rfind("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200", 0), 0u) << r.crudo;
+  EXPECT_EQ(r.cuerpo, R"({"success":"Pong"})");
+  auto sin = s.Proxy(cuerpo);
+  EXPECT_FALSE(sin.interino100);
+}
+
+TEST(RouterTest, RoutesByMethodAndPath) {
+  TServidorPrueba s;
+  for (const char* ruta : {"/", "/proxy", "/favicon.ico", "/mcpx", "/?a=1"}) {
+    auto r = Get(s.puerto(), ruta);
+    EXPECT_EQ(r.status, 200) << ruta;
+    EXPECT_EQ(r.Cabecera("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(r.Cabecera("Cache-Control"), "no-store");
+    EXPECT_NE(r.cuerpo.find("<title>Orvan Server - Conectado</title>"), std::string::npos);
+  }
+  auto h = Get(s.puerto(), "/", "HEAD");
+  EXPECT_EQ(h.status, 200);
+  EXPECT_TRUE(h.cuerpo.empty());
+  EXPECT_GT(std::stoul(h.Cabecera("Content-Length")), 1000u);
+  for (const char* ruta : {"/mcp", "/MCP/", "/mcp?x=1"}) {
+    auto g = Get(s.puerto(), ruta);
+    EXPECT_EQ(g.status, 405) << ruta;
+    EXPECT_EQ(g.cuerpo, R"({"error":"use POST con JSON-RPC; este servidor MCP no ofrece SSE"})");
+    EXPECT_TRUE(g.Cabecera("Access-Control-Allow-Origin").empty());
+  }
+  // POST to /mcp goes to the MCP gate, never to the bridge (disabled here).
+  auto p = Post(s.puerto(), "/MCP?x=1", R"({"action":"ping"})");
+  EXPECT_EQ(p.status, 404);
+  const std::string log = s.TextoLog();
+  EXPECT_NE(log.find("GET / desde 127.0.0.1"), std::string::npos);
+  EXPECT_NE(log.find("GET /mcp no permitido desde 127.0.0.1"), std::string::npos);
+}
+
+TEST(RouterTest, StatusPageBytes) {
+  TServidorPrueba s;
+  Get(s.puerto(), "/");
+  auto r = Get(s.puerto(), "/");
+  const std::string esperado_tabla =
+      "</style></head><body><div class=\"t\"><div class=\"m\">OrvanServer - puente SQLite para "
+      "KardexOrvan</div><h1>Orvan Server</h1><div class=\"ok\"><span class=\"p\"></span>Conectado "
+      "OK</div><table><tr><td>Est&aacute; entrando desde</td><td><code>127.0.0.1</code></td></tr>"
+      "<tr><td>URL para los clientes</td><td><code>http://" + DireccionLocal() + ":" +
+      std::to_string(s.puerto()) +
+      "/proxy</code></td></tr><tr><td>Base de datos</td><td>conectada &middot; kardex.db</td></tr>"
+      "<tr><td>Peticiones atendidas</td><td>2</td></tr><tr><td>Servidor encendido</td><td>" +
+      TextoInicio(s.servidor().Inicio()) +
+      " (hace menos de un minuto)</td></tr><tr><td>Versi&oacute;n</td><td>OrvanServer 1.0</td>"
+      "</tr></table><div class=\"f\">Esta p&aacute;gina solo confirma que el servidor responde "
+      "desde este equipo. La aplicaci&oacute;n KardexOrvan usa <code>/proxy</code> por POST; el "
+      "resto de rutas, como esta, devuelven este estado.</div></div></body></html>";
+  ASSERT_GT(r.cuerpo.size(), esperado_tabla.size());
+  EXPECT_EQ(r.cuerpo.substr(r.cuerpo.size() - esperado_tabla.size()), esperado_tabla);
+  EXPECT_EQ(r.cuerpo.rfind("<!DOCTYPE html><html lang=\"es\"><head><meta charset=\"utf-8\">", 0), 0u);
+  const std::string estilo =
+      "body{margin:0;font-family:Segoe UI,system-ui,Arial,sans-serif;background:#f4f6f8;color:#1f2d3d;display:flex;min-height:100vh;align-items:center;justify-content:center;padding:24px}.t{background:#fff;border:1px solid #dde3ea;border-radius:14px;max-width:560px;width:100%;box-shadow:0 8px 30px rgba(16,42,67,.08);padding:26px 30px}.m{font-size:12px;letter-spacing:.14em;text-transform:uppercase;color:#7b8794}h1{font-size:28px;margin:6px 0 16px}.ok{display:inline-flex;align-items:center;gap:10px;background:#e8f7ee;color:#0f7b3f;border:1px solid #b7e4c9;border-radius:999px;padding:8px 16px;font-weight:700}.p{width:10px;height:10px;border-radius:50%;background:#12a150;box-shadow:0 0 0 4px #cdeedd}table{width:100%;border-collapse:collapse;font-size:14px;margin-top:18px}td{padding:7px 0;border-top:1px solid #eef1f4;vertical-align:top}td:first-child{color:#6b7785;width:46%}code{font-family:Consolas,monospace;font-size:13px;overflow-wrap:anywhere}.f{margin-top:16px;font-size:12px;color:#8b96a3;line-height:1.5}";
+  EXPECT_EQ(r.cuerpo,
+            "<!DOCTYPE html><html lang=\"es\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+            "content=\"width=device-width,initial-scale=1\"><title>Orvan Server - Conectado</title><style>" +
+                estilo + esperado_tabla);
+}
+
+TEST(RouterTest, SettingsReReadWhileRunning) {
+  TServidorPrueba s;
+  const std::string t = s.Token();
+  ASSERT_EQ(s.Proxy(Consulta("scalar", t, "SELECT 1")).status, 200);
+  // New password: old tokens fail, the new password logs in.
+  TConfiguracion c(s.ini());
+  c.Cargar();
+  c.Pass = "nueva clave";
+  c.Puerto = s.puerto() == 65535 ? 65534 : s.puerto() + 1;
+  c.BaseDatos = "";  // an emptied path keeps the current database
+  c.Guardar();
+  EsperarRelectura();
+  auto r = s.Proxy(Consulta("scalar", t, "SELECT 1"));
+  EXPECT_EQ(r.status, 401);
+  EXPECT_EQ(r.cuerpo, R"({"error":"Token inválido o expirado"})");
+  r = s.Proxy(R"({"action":"login","pass":"nueva clave"})");
+  ASSERT_EQ(r.status, 200);
+  const std::string nuevo = json::parse(r.cuerpo)["token"];
+  r = s.Proxy(Consulta("scalar", nuevo, "SELECT COUNT(*) FROM sqlite_master WHERE name='inventario'"));
+  EXPECT_EQ(r.cuerpo, "1");
+  const std::string log = s.TextoLog();
+  EXPECT_NE(log.find("Configuracion releida: base de datos kardex.db"), std::string::npos);
+  EXPECT_NE(log.find("El puerto cambio a " + std::to_string(c.Puerto) +
+                     " en la configuracion: reinicie el servicio para aplicarlo."),
+            std::string::npos);
+  // Still serving on the old port.
+  EXPECT_EQ(s.Proxy(R"({"action":"ping"})").status, 200);
+}
+
+TEST(RouterTest, ConcurrentClients) {
+  TServidorPrueba s;
+  const std::string t = s.Token();
+  s.Proxy(Consulta("nonquery", t, "CREATE TABLE c(id INTEGER PRIMARY KEY, hilo INTEGER)"));
+  std::atomic<int> fallos{0};
+  std::vector<std::thread> hilos;
+  constexpr int kHilos = 16, kPeticiones = 25;
+  for (int h = 0; h < kHilos; ++h) {
+    hilos.emplace_back([&, h] {
+      for (int i = 0; i < kPeticiones; ++i) {
+        auto r = s.Proxy(Consulta("transaction", t, "INSERT INTO c(hilo) VALUES (@h)",
+                                  "{\"h\":" + std::to_string(h) + "}"));
+        if (r.status != 200 || r.cuerpo != "1") ++fallos;
+        auto q = s.Proxy(Consulta("scalar", t, "SELECT COUNT(*) >= 0 FROM c"));
+        if (q.status != 200 || q.cuerpo != "1") ++fallos;
+      }
+    });
+  }
+  for (auto& h : hilos) h.join();
+  EXPECT_EQ(fallos.load(), 0);
+  auto r = s.Proxy(Consulta("scalar", t, "SELECT COUNT(*) FROM c"));
+  EXPECT_EQ(r.cuerpo, std::to_string(kHilos * kPeticiones));
+}
+
+}  // namespace

@@ -1,0 +1,229 @@
+// Server lifecycle and the listener's limits over real sockets.
+#include "bridge/server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "foundation/log.h"
+#include "support/demo_db.h"
+#include "support/servidor_prueba.h"
+
+namespace {
+
+using Reloj = std::chrono::steady_clock;
+
+int Conectar(uint16_t puerto) {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in d{};
+  d.sin_family = AF_INET;
+  d.sin_port = htons(puerto);
+  d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(s, reinterpret_cast<sockaddr*>(&d), sizeof d) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+// Waits until the server closes `s`; returns the bytes it sent meanwhile.
+std::string LeerHastaCierre(int s, int esperaMs) {
+  std::string texto;
+  char buf[4096];
+  for (;;) {
+    pollfd p{s, POLLIN, 0};
+    if (poll(&p, 1, esperaMs) <= 0) break;
+    ssize_t n = recv(s, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    texto.append(buf, static_cast<size_t>(n));
+  }
+  return texto;
+}
+
+size_t Cuenta(const std::string& texto, const std::string& trozo) {
+  size_t n = 0;
+  for (size_t p = texto.find(trozo); p != std::string::npos; p = texto.find(trozo, p + 1)) ++n;
+  return n;
+}
+
+TEST(ServerTest, StartTwiceStopTwice) {
+  TServidorPrueba s;
+  EXPECT_TRUE(s.servidor().Activo());
+  const std::string antes = s.TextoLog();
+  EXPECT_EQ(Cuenta(antes, "Servidor escuchando en el puerto " + std::to_string(s.puerto()) +
+                              "  (SQLite 3."),
+            1u);
+  EXPECT_TRUE(s.servidor().Iniciar());
+  EXPECT_EQ(s.TextoLog(), antes);
+  s.servidor().Detener();
+  s.servidor().Detener();
+  EXPECT_EQ(Cuenta(s.TextoLog(), "Servidor detenido"), 1u);
+  EXPECT_FALSE(s.servidor().Activo());
+  EXPECT_EQ(Conectar(s.puerto()), -1);
+}
+
+TEST(ServerTest, StartFailures) {
+  TempDir dir("orvan-ini");
+  const std::string base = dir.file("kardex.db");
+  CrearBaseDemo(base, false);
+  // A port someone else listens on.
+  int ocupante = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in d{};
+  d.sin_family = AF_INET;
+  d.sin_addr.s_addr = htonl(INADDR_ANY);
+  ASSERT_EQ(bind(ocupante, reinterpret_cast<sockaddr*>(&d), sizeof d), 0);
+  ASSERT_EQ(listen(ocupante, 1), 0);
+  socklen_t largo = sizeof d;
+  getsockname(ocupante, reinterpret_cast<sockaddr*>(&d), &largo);
+  const int ocupado = ntohs(d.sin_port);
+
+  struct Caso {
+    std::string base;
+    int puerto;
+    std::string error;
+  } casos[] = {
+      {dir.file("no-existe.db"), PuertoEfimero(),
+       "No existe la base de datos: " + dir.file("no-existe.db")},
+      {base, ocupado, "El puerto " + std::to_string(ocupado) + " está ocupado por otro programa"},
+  };
+  for (const auto& c : casos) {
+    TConfiguracion config(dir.file("orvanserver.ini"));
+    config.BaseDatos = c.base;
+    config.Puerto = c.puerto;
+    TKardexServer servidor(config);
+    EXPECT_FALSE(servidor.Iniciar());
+    EXPECT_EQ(servidor.UltimoError(), c.error);
+    EXPECT_FALSE(servidor.Activo());
+    EXPECT_NE(TomarLogPendiente().find(c.error), std::string::npos);
+  }
+  close(ocupante);
+}
+
+TEST(ServerTest, StopDoesNotWaitForIdlePeers) {
+  TServidorPrueba s;
+  std::vector<int> socks;
+  for (int i = 0; i < 20; ++i) socks.push_back(Conectar(s.puerto()));
+  // Half of them sent half a request head.
+  for (size_t i = 0; i < socks.size(); i += 2) send(socks[i], "POST /proxy HTTP/1.1\r\n", 22, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto t0 = Reloj::now();
+  s.servidor().Detener();
+  // Far below the 30 s head deadline: Detener shut the idle sockets down.
+  EXPECT_LT(Reloj::now() - t0, std::chrono::seconds(10));
+  for (int so : socks) {
+    EXPECT_EQ(LeerHastaCierre(so, 5000), "");
+    close(so);
+  }
+}
+
+TEST(ServerTest, BrokenAndOversizedRequests) {
+  TServidorPrueba s;
+  struct Caso {
+    std::string crudo;
+    int status;
+  } casos[] = {
+      {"BASURA\r\n\r\n", 400},
+      {"POST /proxy HTTP/1.1\r\nHost: x\r\nContent-Length: abc\r\n\r\n", 400},
+      {"POST /proxy HTTP/1.1\r\nHost: x\r\nContent-Length: 2000000000\r\n\r\n", 413},
+      {"GET / HTTP/1.1\r\nHost: x\r\nX-Grande: " + std::string(64 * 1024, 'a') + "\r\n\r\n", 431},
+      {"POST /proxy HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "5\r\n{\"act\r\nC\r\nion\":\"ping\"}\r\n0\r\n\r\n", 200},
+  };
+  for (const auto& c : casos) {
+    auto r = EnviarCrudo(s.puerto(), c.crudo, 5000);
+    EXPECT_EQ(r.status, c.status) << c.crudo.substr(0, 80);
+  }
+  // Still serving.
+  EXPECT_EQ(s.Proxy(R"({"action":"ping"})").status, 200);
+}
+
+TEST(ServerTest, LargeBodyBudgetAnswers503) {
+  TServidorPrueba s;
+  // Two bodies of 1000 MB announced and not sent yet hold the budget.
+  const std::string cabeza =
+      "POST /proxy HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000000\r\n\r\n";
+  int a = Conectar(s.puerto()), b = Conectar(s.puerto());
+  send(a, cabeza.data(), cabeza.size(), 0);
+  send(b, cabeza.data(), cabeza.size(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto r = EnviarCrudo(s.puerto(), cabeza, 5000);
+  EXPECT_EQ(r.status, 503);
+  close(a);
+  close(b);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Released when those peers went away.
+  int c = Conectar(s.puerto());
+  send(c, cabeza.data(), cabeza.size(), 0);
+  EXPECT_EQ(LeerHastaCierre(c, 1000), "");  // waiting for the body, no answer yet
+  close(c);
+}
+
+// Slow or silent peers are dropped on their deadlines while others are
+// served. Takes about 30 s: the head deadline.
+TEST(ServerTest, SilentSlowAndNonReadingPeersAreDropped) {
+  TServidorPrueba s;
+  const std::string t = s.Token();
+  const auto t0 = Reloj::now();
+  int silencioso = Conectar(s.puerto());
+  int lento = Conectar(s.puerto());
+  // A peer that asks for a large answer and never reads it.
+  s.Proxy(R"({"action":"nonquery","token":")" + t +
+          R"J(","queries":[{"Query":"CREATE TABLE g(x TEXT)"}]})J");
+  s.Proxy(R"({"action":"nonquery","token":")" + t +
+          R"(","queries":[{"Query":"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < 20000) INSERT INTO g SELECT printf('%0500d', i) FROM n"}]})");
+  const std::string grande = R"({"action":"query","token":")" + t +
+                             R"(","queries":[{"Query":"SELECT x FROM g"}]})";
+  int sordo = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int chico = 4096;
+  setsockopt(sordo, SOL_SOCKET, SO_RCVBUF, &chico, sizeof chico);
+  {
+    sockaddr_in d{};
+    d.sin_family = AF_INET;
+    d.sin_port = htons(s.puerto());
+    d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(sordo, reinterpret_cast<sockaddr*>(&d), sizeof d), 0);
+  }
+  const std::string pet = "POST /proxy HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                          std::to_string(grande.size()) + "\r\n\r\n" + grande;
+  send(sordo, pet.data(), pet.size(), 0);
+
+  auto goteo = std::async(std::launch::async, [&] {
+    const char* texto = "POST /proxy HTTP/1.1\r\nHost: x\r\n";
+    for (int i = 0; texto[i] && Reloj::now() - t0 < std::chrono::seconds(45); ++i) {
+      if (send(lento, texto + i, 1, MSG_NOSIGNAL) <= 0) break;
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+  });
+  // Others are served meanwhile.
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(s.Proxy(R"({"action":"ping"})").status, 200);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  EXPECT_EQ(LeerHastaCierre(silencioso, 40000), "");
+  const auto cierre = Reloj::now() - t0;
+  EXPECT_GE(cierre, std::chrono::seconds(25));
+  EXPECT_LT(cierre, std::chrono::seconds(40));
+  EXPECT_EQ(LeerHastaCierre(lento, 15000), "");
+  goteo.wait();
+  // The non-reading peer was cut off by the write deadline: what it can
+  // still read is only part of the answer (about 10 MB).
+  while (Reloj::now() - t0 < std::chrono::seconds(38)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  const std::string recibido = LeerHastaCierre(sordo, 3000);
+  EXPECT_LT(recibido.size(), 20000u * 500u);
+  EXPECT_EQ(s.Proxy(R"({"action":"ping"})").status, 200);
+  close(silencioso);
+  close(lento);
+  close(sordo);
+}
+
+}  // namespace

@@ -59,13 +59,27 @@ std::string TJSONNumeroPlano::AsString() const {
 void EscaparJson(std::string_view texto, std::string& destino) {
   for (unsigned char c : texto) {
     switch (c) {
-      case '"': destino += "\\\""; break;
-      case '\\': destino += "\\\\"; break;
-      case 8: destino += "\\b"; break;
-      case 9: destino += "\\t"; break;
-      case 10: destino += "\\n"; break;
-      case 12: destino += "\\f"; break;
-      case 13: destino += "\\r"; break;
+      case '"':
+        destino += "\\\"";
+        break;
+      case '\\':
+        destino += "\\\\";
+        break;
+      case 8:
+        destino += "\\b";
+        break;
+      case 9:
+        destino += "\\t";
+        break;
+      case 10:
+        destino += "\\n";
+        break;
+      case 12:
+        destino += "\\f";
+        break;
+      case 13:
+        destino += "\\r";
+        break;
       default:
         if (c < 32) {
           destino += "\\u00";

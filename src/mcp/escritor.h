@@ -13,10 +13,9 @@
 // std::bad_alloc.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 using json = nlohmann::ordered_json;
 

@@ -236,11 +236,13 @@ std::vector<THerramienta> HerramientasEsquema() {
        HerramientaDescribirTabla},
       {"crear_pedido",
        "Crea una ORDEN DE PEDIDO: el unico tipo de documento que este servidor puede crear. No "
-       "valida existencias ni mueve inventario; queda con estado ABIERTO y sin aprobar. El numero lo "
+       "valida existencias ni mueve inventario; queda con estado ABIERTO y sin aprobar. El numero "
+       "lo "
        "asigna el servidor con el consecutivo del centro de costos (aa_contadores). tercero1 es "
        "QUIEN PIDE (el cliente; por defecto 002 Cliente Generico) y tercero2 es QUIEN ELABORA (el "
        "empleado o vendedor; por defecto 003 Empleado Generico); si no envia el nombre se toma de "
-       "la tabla terceros. Los precios son CON IVA incluido. La aprobacion y la conversion a venta, "
+       "la tabla terceros. Los precios son CON IVA incluido. La aprobacion y la conversion a "
+       "venta, "
        "compra, consumo, etc. se hacen despues desde KardexOrvan.",
        R"J({"type":"object","properties":{"cCostos":{"type":"string","description":"Centro de costos al que va dirigido el pedido (por defecto 01)"},"tercero1":{"type":"string","description":"Codigo de QUIEN PIDE (cliente). Opcional: por defecto 002 Cliente Generico"},"tercero1name":{"type":"string","description":"Nombre de QUIEN PIDE (opcional; si falta se toma de la tabla terceros)"},"tercero2":{"type":"string","description":"Codigo de QUIEN ELABORA (empleado o vendedor). Opcional: por defecto 003 Empleado Generico"},"tercero2name":{"type":"string","description":"Nombre de QUIEN ELABORA (opcional; si falta se toma de la tabla terceros)"},"fecha":{"type":"string","description":"Fecha AAAA-MM-DD (por defecto hoy)"},"descuento":{"type":"number","description":"Descuento global en porcentaje (0-100)"},"notas":{"type":"string","description":"Observaciones del pedido"},"items":{"type":"array","description":"Productos del pedido","items":{"type":"object","properties":{"codigo":{"type":"string","description":"Codigo del producto"},"cantidad":{"type":"number","description":"Cantidad pedida"},"valor":{"type":"number","description":"Precio unitario CON IVA (por defecto el del inventario)"},"iva":{"type":"number","description":"Porcentaje de IVA (por defecto el del producto)"}},"required":["codigo","cantidad"]}}},"required":["items"]})J",
        HerramientaCrearPedido},

@@ -12,9 +12,8 @@
 // creation lets through (turned into -32603 by the endpoint).
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 using json = nlohmann::ordered_json;
 

@@ -219,8 +219,7 @@ TRespuestaMcp AtenderMcp(const TPeticion& req, bool mcpActivo, const std::string
                          const std::string& rutaBase) {
   if (IgualesSinCaso(req.metodo, "GET") || IgualesSinCaso(req.metodo, "HEAD")) {
     EscribirLog("GET /mcp no permitido desde " + req.remoto);
-    TRespuestaMcp r =
-        RespuestaGate(405, "use POST con JSON-RPC; este servidor MCP no ofrece SSE");
+    TRespuestaMcp r = RespuestaGate(405, "use POST con JSON-RPC; este servidor MCP no ofrece SSE");
     r.cabeceras.emplace_back("Allow", "POST");
     return r;
   }
@@ -246,8 +245,7 @@ TRespuestaMcp AtenderMcp(const TPeticion& req, bool mcpActivo, const std::string
 }
 
 TRespuestaMcp ProcesarMcp(const std::string& cuerpo, const std::string& rutaBase,
-                          const std::string& tokenConfigurado,
-                          const std::string& tokenPresentado) {
+                          const std::string& tokenConfigurado, const std::string& tokenPresentado) {
   TRespuestaMcp r;
   r.status = 200;
   r.contentType = kTipoJson;
@@ -275,8 +273,9 @@ TRespuestaMcp ProcesarMcp(const std::string& cuerpo, const std::string& rutaBase
   } catch (...) {
     // Only an allocation failure gets here.
     r.status = 200;
-    r.cuerpo = "{ \"jsonrpc\" : \"2.0\", \"id\" : null, \"error\" : { \"code\" : -32603, "
-               "\"message\" : \"error interno\" } }";
+    r.cuerpo =
+        "{ \"jsonrpc\" : \"2.0\", \"id\" : null, \"error\" : { \"code\" : -32603, "
+        "\"message\" : \"error interno\" } }";
   }
   return r;
 }

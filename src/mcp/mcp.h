@@ -12,11 +12,10 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 struct TPeticion;
 
@@ -41,8 +40,7 @@ TRespuestaMcp AtenderMcp(const TPeticion& req, bool mcpActivo, const std::string
 // One JSON-RPC message. `tokenConfigurado` empty means no authentication.
 // Never raises: every failure ends in an answer.
 TRespuestaMcp ProcesarMcp(const std::string& cuerpo, const std::string& rutaBase,
-                          const std::string& tokenConfigurado,
-                          const std::string& tokenPresentado);
+                          const std::string& tokenConfigurado, const std::string& tokenPresentado);
 
 // Envelopes. `id` null pointer means the request had no "id" (written as
 // null).

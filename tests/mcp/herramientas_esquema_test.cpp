@@ -53,8 +53,8 @@ TEST(CsvTest, FieldsAndRows) {
     const char* entrada;
     const char* salida;
   } campos[] = {
-      {"simple", "simple"},       {"a,b", "\"a,b\""},   {"di \"hola\"", "\"di \"\"hola\"\"\""},
-      {"l1\nl2", "\"l1\nl2\""},   {"solo\rcr", "solo\rcr"}, {"", ""},
+      {"simple", "simple"},     {"a,b", "\"a,b\""},       {"di \"hola\"", "\"di \"\"hola\"\"\""},
+      {"l1\nl2", "\"l1\nl2\""}, {"solo\rcr", "solo\rcr"}, {"", ""},
   };
   for (const auto& c : campos) EXPECT_EQ(CampoCsv(c.entrada), c.salida) << c.entrada;
 
@@ -111,7 +111,8 @@ TEST_F(EsquemaTest, GuardRefusesBeforeRunning) {
     }
   }
   // A "formato" of another type counts as missing: json.
-  EXPECT_EQ(Texto(Sql("SELECT 1 AS a", {{"formato", 5}})), "Consulta: 1 fila(s):\n\n[{ \"a\" : 1 }]");
+  EXPECT_EQ(Texto(Sql("SELECT 1 AS a", {{"formato", 5}})),
+            "Consulta: 1 fila(s):\n\n[{ \"a\" : 1 }]");
 }
 
 // What slips past the textual filter must still change nothing: the
@@ -119,10 +120,11 @@ TEST_F(EsquemaTest, GuardRefusesBeforeRunning) {
 TEST_F(EsquemaTest, WritesThatPassTheGuardFailOnTheReadOnlyConnection) {
   const std::string antes = Contenido();
   // The LIMIT inside keeps the guard from appending one the write cannot take.
-  for (const char* sql : {"WITH x AS (SELECT 1 LIMIT 1)\nDELETE FROM t",
-                          "WITH x AS (SELECT 1 LIMIT 1)\nUPDATE t SET nombre = 'z'",
-                          "WITH x(a) AS (SELECT 9 LIMIT 1)\nINSERT INTO t (id) SELECT a FROM x",
-                          "WITH x AS (SELECT 1 LIMIT 1)\nREPLACE INTO t (id, nombre) VALUES (1, 'w')"}) {
+  for (const char* sql :
+       {"WITH x AS (SELECT 1 LIMIT 1)\nDELETE FROM t",
+        "WITH x AS (SELECT 1 LIMIT 1)\nUPDATE t SET nombre = 'z'",
+        "WITH x(a) AS (SELECT 9 LIMIT 1)\nINSERT INTO t (id) SELECT a FROM x",
+        "WITH x AS (SELECT 1 LIMIT 1)\nREPLACE INTO t (id, nombre) VALUES (1, 'w')"}) {
     const json r = Sql(sql);
     EXPECT_TRUE(EsError(r)) << sql;
     EXPECT_EQ(Texto(r), "Error de base de datos: attempt to write a readonly database") << sql;
@@ -155,10 +157,8 @@ TEST_F(EsquemaTest, LimitsAndOutputFormats) {
     json args;
     const char* cabecera;
   } casos[] = {
-      {json::object(), "Consulta: 100 fila(s):"},
-      {{{"limite", 0}}, "Consulta: 100 fila(s):"},
-      {{{"limite", 7}}, "Consulta: 7 fila(s):"},
-      {{{"limite", 9999}}, "Consulta: 500 fila(s):"},
+      {json::object(), "Consulta: 100 fila(s):"},    {{{"limite", 0}}, "Consulta: 100 fila(s):"},
+      {{{"limite", 7}}, "Consulta: 7 fila(s):"},     {{{"limite", 9999}}, "Consulta: 500 fila(s):"},
       {{{"limite", "3"}}, "Consulta: 100 fila(s):"},
   };
   for (const auto& c : casos) {
@@ -187,10 +187,11 @@ TEST_F(EsquemaTest, ListAndDescribeTables) {
             "}, { \"tabla\" : \"t\" }]");
   const json d = HerramientaDescribirTabla({{"tabla", " t "}}, ruta_);
   EXPECT_FALSE(EsError(d));
-  EXPECT_EQ(Texto(d),
-            "Columnas de t:\n\n[{ \"cid\" : 0, \"columna\" : \"id\", \"tipo\" : \"INTEGER\", "
-            "\"no_nulo\" : 0, \"defecto\" : null, \"pk\" : 1 }, { \"cid\" : 1, \"columna\" : "
-            "\"nombre\", \"tipo\" : \"TEXT\", \"no_nulo\" : 1, \"defecto\" : \"'x'\", \"pk\" : 0 }]");
+  EXPECT_EQ(
+      Texto(d),
+      "Columnas de t:\n\n[{ \"cid\" : 0, \"columna\" : \"id\", \"tipo\" : \"INTEGER\", "
+      "\"no_nulo\" : 0, \"defecto\" : null, \"pk\" : 1 }, { \"cid\" : 1, \"columna\" : "
+      "\"nombre\", \"tipo\" : \"TEXT\", \"no_nulo\" : 1, \"defecto\" : \"'x'\", \"pk\" : 0 }]");
 
   const struct {
     json args;

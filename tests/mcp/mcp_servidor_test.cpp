@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "sqlite/db.h"
 #include "support/servidor_prueba.h"
@@ -21,8 +20,7 @@ json Llamar(uint16_t puerto, int id, const std::string& herramienta, const json&
               {"id", id},
               {"method", "tools/call"},
               {"params", {{"name", herramienta}, {"arguments", args}}}};
-  const TRespuestaHttp r =
-      Post(puerto, "/mcp", msg.dump(), {{"Content-Type", "application/json"}});
+  const TRespuestaHttp r = Post(puerto, "/mcp", msg.dump(), {{"Content-Type", "application/json"}});
   if (r.status != 200) return json{{"status", r.status}, {"cuerpo", r.cuerpo}};
   return json::parse(r.cuerpo);
 }
@@ -66,13 +64,13 @@ TEST(McpServidorTest, ParallelToolCallsWhileTransactionsWrite) {
     hilos.emplace_back([&, w] {
       for (int i = 0; i < kTransacciones; ++i) {
         const int lote = w * 1000 + i;
-        json q = {{"action", "transaction"},
-                  {"token", token},
-                  {"queries",
-                   json::array({{{"Query", "INSERT INTO carga (lote, nota) VALUES (@l, 'a')"},
-                                 {"Parameters", {{"l", lote}}}},
-                                {{"Query", "INSERT INTO carga (lote, nota) VALUES (@l, 'b')"},
-                                 {"Parameters", {{"l", lote}}}}})}};
+        json q = {
+            {"action", "transaction"},
+            {"token", token},
+            {"queries", json::array({{{"Query", "INSERT INTO carga (lote, nota) VALUES (@l, 'a')"},
+                                      {"Parameters", {{"l", lote}}}},
+                                     {{"Query", "INSERT INTO carga (lote, nota) VALUES (@l, 'b')"},
+                                      {"Parameters", {{"l", lote}}}}})}};
         const TRespuestaHttp r = s.Proxy(q.dump());
         if (r.status != 200) {
           fallos++;
@@ -109,8 +107,7 @@ TEST(McpServidorTest, ParallelToolCallsWhileTransactionsWrite) {
             pedidos++;
             break;
         }
-        const bool ok = r.contains("result") && r["id"] == id &&
-                        r["result"]["isError"] == false &&
+        const bool ok = r.contains("result") && r["id"] == id && r["result"]["isError"] == false &&
                         texto.rfind("par roto", 0) == std::string::npos;
         if (!ok) {
           fallos++;

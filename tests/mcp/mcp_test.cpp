@@ -33,28 +33,21 @@ TEST(McpRpcTest, EnvelopesAndErrorCodes) {
       {R"({"id":null,"method":"ping"})", 200,
        R"({ "jsonrpc" : "2.0", "id" : null, "result" : {} })"},
       {R"({"id":0,"method":"ping"})", 200, R"({ "jsonrpc" : "2.0", "id" : 0, "result" : {} })"},
-      {R"({"id":"","method":"ping"})", 200,
-       R"({ "jsonrpc" : "2.0", "id" : "", "result" : {} })"},
+      {R"({"id":"","method":"ping"})", 200, R"({ "jsonrpc" : "2.0", "id" : "", "result" : {} })"},
       {R"({"id":"a\u0001","method":"ping"})", 200,
        R"({ "jsonrpc" : "2.0", "id" : "a\u0001", "result" : {} })"},
-      {R"({"id":2.5,"method":"ping"})", 200,
-       R"({ "jsonrpc" : "2.0", "id" : 2.5, "result" : {} })"},
+      {R"({"id":2.5,"method":"ping"})", 200, R"({ "jsonrpc" : "2.0", "id" : 2.5, "result" : {} })"},
       {R"({"id":{"k":[1]},"method":"ping"})", 200,
        R"({ "jsonrpc" : "2.0", "id" : { "k" : [1] }, "result" : {} })"},
       {R"({"method":"ping"})", 202, sinId},
       {R"({"method":"nada"})", 202, sinId},
       {R"({"method":"notifications/initialized"})", 202, sinId},
       {R"({"id":3,"method":"notifications/initialized"})", 202, sinId},
-      {R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", 200,
-       kLote},
-      {"", 200,
-       kLote},
-      {" \r\n\t", 200,
-       kLote},
-      {"42", 200,
-       kLote},
-      {"null", 200,
-       kLote},
+      {R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", 200, kLote},
+      {"", 200, kLote},
+      {" \r\n\t", 200, kLote},
+      {"42", 200, kLote},
+      {"null", 200, kLote},
       {R"({"jsonrpc":"2.0","id":1,"method":"ping")", 200,
        R"({ "jsonrpc" : "2.0", "id" : null, "error" : { "code" : -32700, "message" : "JSON invalido" } })"},
       {"{", 200,
@@ -118,10 +111,11 @@ TEST(McpRpcTest, InitializeEchoesTheClientsVersion) {
 // Nesting that a recursive walk could not survive is refused, not crashed on.
 TEST(McpRpcTest, DeepNestingIsRefused) {
   const std::string hondo = std::string(100000, '[') + std::string(100000, ']');
-  EXPECT_EQ(Procesar(hondo).cuerpo,
-            R"({ "jsonrpc" : "2.0", "id" : null, "error" : { "code" : -32700, "message" : "JSON invalido" } })");
-  const std::string id = R"({"method":"ping","id":)" + std::string(200, '[') +
-                         std::string(200, ']') + "}";
+  EXPECT_EQ(
+      Procesar(hondo).cuerpo,
+      R"({ "jsonrpc" : "2.0", "id" : null, "error" : { "code" : -32700, "message" : "JSON invalido" } })");
+  const std::string id =
+      R"({"method":"ping","id":)" + std::string(200, '[') + std::string(200, ']') + "}";
   EXPECT_EQ(Procesar(id).status, 200);
   EXPECT_NE(Procesar(id).cuerpo.find("\"result\" : {}"), std::string::npos);
 }
@@ -129,10 +123,10 @@ TEST(McpRpcTest, DeepNestingIsRefused) {
 TEST(McpRpcTest, ToolExceptionsBecomeInternalErrors) {
   TempDir dir("mcp_rpc");
   // A folder where the database should be: order creation cannot open it.
-  const TRespuestaMcp r = Procesar(
-      R"({"id":"x","method":"tools/call","params":{"name":"crear_pedido","arguments":)"
-      R"({"items":[{"codigo":"A","cantidad":1}]}}})",
-      dir.path());
+  const TRespuestaMcp r =
+      Procesar(R"({"id":"x","method":"tools/call","params":{"name":"crear_pedido","arguments":)"
+               R"({"items":[{"codigo":"A","cantidad":1}]}}})",
+               dir.path());
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.cuerpo.rfind(R"({ "jsonrpc" : "2.0", "id" : "x", "error" : { "code" : -32603, )"
                            R"("message" : "error interno: )",
@@ -251,15 +245,14 @@ TEST(McpGateTest, AnswersOfEveryStep) {
        true, "", 200, pong},
       {"text type", Peticion("POST", Cab{{"Content-Type", "text/plain"}}), true, "", 415, e415},
       {"blank type", Peticion("POST", Cab{{"Content-Type", " \t"}}), true, "", 200, pong},
-      {"disabled", Peticion("POST", Cab{{"Authorization", "Bearer t0k"}}), false, "t0k", 404,
-       e404},
+      {"disabled", Peticion("POST", Cab{{"Authorization", "Bearer t0k"}}), false, "t0k", 404, e404},
       {"bearer", Peticion("POST", Cab{{"Authorization", "Bearer t0k"}}), true, "t0k", 200, pong},
       {"bare token", Peticion("POST", Cab{{"Authorization", "t0k"}}), true, "t0k", 200, pong},
       {"lower bearer", Peticion("POST", Cab{{"Authorization", "bearer t0k"}}), true, "t0k", 401,
        e401},
       {"no header", Peticion("POST", {}), true, "t0k", 401, e401},
-      {"any header, no token", Peticion("POST", Cab{{"Authorization", "Basic xyz"}}), true, "",
-       200, pong},
+      {"any header, no token", Peticion("POST", Cab{{"Authorization", "Basic xyz"}}), true, "", 200,
+       pong},
       {"same origin",
        Peticion("POST", Cab{{"Host", "192.168.1.5:8080"}, {"Origin", "http://192.168.1.5:8080"}}),
        true, "", 200, pong},
@@ -270,25 +263,26 @@ TEST(McpGateTest, AnswersOfEveryStep) {
        Peticion("POST", Cab{{"Host", "127.0.0.1:8080"}, {"Origin", "http://evil.example"}}), true,
        "", 403, e403},
       {"other port",
-       Peticion("POST", Cab{{"Host", "127.0.0.1:8080"}, {"Origin", "http://127.0.0.1:9090"}}),
-       true, "", 403, e403},
+       Peticion("POST", Cab{{"Host", "127.0.0.1:8080"}, {"Origin", "http://127.0.0.1:9090"}}), true,
+       "", 403, e403},
       {"https origin",
-       Peticion("POST", Cab{{"Host", "127.0.0.1"}, {"Origin", "https://127.0.0.1"}}), true, "",
-       403, e403},
+       Peticion("POST", Cab{{"Host", "127.0.0.1"}, {"Origin", "https://127.0.0.1"}}), true, "", 403,
+       e403},
       {"null origin", Peticion("POST", Cab{{"Host", "127.0.0.1:8080"}, {"Origin", "null"}}), true,
        "", 403, e403},
-      {"origin without host", Peticion("POST", Cab{{"Origin", "http://127.0.0.1:8080"}}), true,
-       "", 403, e403},
-      {"ipv6 origin", Peticion("POST", Cab{{"Host", "[::1]:8080"}, {"Origin", "http://[::1]:8080"}}),
-       true, "", 200, pong},
+      {"origin without host", Peticion("POST", Cab{{"Origin", "http://127.0.0.1:8080"}}), true, "",
+       403, e403},
+      {"ipv6 origin",
+       Peticion("POST", Cab{{"Host", "[::1]:8080"}, {"Origin", "http://[::1]:8080"}}), true, "",
+       200, pong},
   };
   for (const auto& c : casos) {
     const TRespuestaMcp r = AtenderMcp(c.req, c.activo, c.token, "no.db");
     EXPECT_EQ(r.status, c.status) << c.nombre;
     EXPECT_EQ(r.cuerpo, c.cuerpo) << c.nombre;
     EXPECT_EQ(r.contentType, kTipo) << c.nombre;
-    const bool allow = !r.cabeceras.empty() && r.cabeceras[0].first == "Allow" &&
-                       r.cabeceras[0].second == "POST";
+    const bool allow =
+        !r.cabeceras.empty() && r.cabeceras[0].first == "Allow" && r.cabeceras[0].second == "POST";
     EXPECT_EQ(allow, c.status == 405) << c.nombre;
   }
   const TRespuestaMcp nota = AtenderMcp(Peticion("POST", {}, R"({"method":"ping"})"), true, "", "");

@@ -54,10 +54,14 @@ struct CasoNumero {
 
 TEST(FormatosTest, ThousandsPatternInCAndSpanish) {
   const CasoNumero casos[] = {
-      {1234567.6, "1,234,568", "1.234.568"}, {0, "0", "0"},
-      {999.5, "1,000", "1.000"},             {-1234.5, "-1,235", "-1.235"},
-      {12, "12", "12"},                      {1000, "1,000", "1.000"},
-      {-0.4, "0", "0"},                      {123456789012.0, "123,456,789,012", "123.456.789.012"},
+      {1234567.6, "1,234,568", "1.234.568"},
+      {0, "0", "0"},
+      {999.5, "1,000", "1.000"},
+      {-1234.5, "-1,235", "-1.235"},
+      {12, "12", "12"},
+      {1000, "1,000", "1.000"},
+      {-0.4, "0", "0"},
+      {123456789012.0, "123,456,789,012", "123.456.789.012"},
   };
   for (const char* loc : {"C", "es_ES.UTF-8"}) {
     EntornoTemporal lcAll("LC_ALL", loc);
@@ -70,8 +74,9 @@ TEST(FormatosTest, ThousandsPatternInCAndSpanish) {
 
 TEST(FormatosTest, ThresholdUsesRegionalDecimalSeparator) {
   const CasoNumero casos[] = {
-      {10, "10", "10"},         {2.5, "2.5", "2,5"},           {0.1, "0.1", "0,1"},
-      {1234.5, "1234.5", "1234,5"}, {-3.75, "-3.75", "-3,75"}, {0, "0", "0"},
+      {10, "10", "10"},          {2.5, "2.5", "2,5"},
+      {0.1, "0.1", "0,1"},       {1234.5, "1234.5", "1234,5"},
+      {-3.75, "-3.75", "-3,75"}, {0, "0", "0"},
   };
   for (const char* loc : {"C", "es_ES.UTF-8"}) {
     EntornoTemporal lcAll("LC_ALL", loc);
@@ -121,16 +126,26 @@ TEST(FechasTest, ReadsOnlyRealDaysInRange) {
     bool valida;
     int64_t segundos;
   } casos[] = {
-      {"2024-01-31", true, 1706659200},       {"2024/01/31", true, 1706659200},
-      {"2024-01-31T10:00", true, 1706659200}, {" \t2024-01-31\n", true, 1706659200},
-      {"2024-02-29", true, 1709164800},       {"1900-01-01", true, -2208988800},
-      {"2200-12-31", true, 7289568000},       {"1970-01-01", true, 0},
-      {"2024-1-31", false, 0},                {"24-01-31", false, 0},
-      {"1899-12-31", false, 0},               {"2201-01-01", false, 0},
-      {"2024-02-30", false, 0},               {"2023-02-29", false, 0},
-      {"2024-13-01", false, 0},               {"2024-00-10", false, 0},
-      {"2024-04-31", false, 0},               {"abcd-ef-gh", false, 0},
-      {"", false, 0},                         {"2024-01-3", false, 0},
+      {"2024-01-31", true, 1706659200},
+      {"2024/01/31", true, 1706659200},
+      {"2024-01-31T10:00", true, 1706659200},
+      {" \t2024-01-31\n", true, 1706659200},
+      {"2024-02-29", true, 1709164800},
+      {"1900-01-01", true, -2208988800},
+      {"2200-12-31", true, 7289568000},
+      {"1970-01-01", true, 0},
+      {"2024-1-31", false, 0},
+      {"24-01-31", false, 0},
+      {"1899-12-31", false, 0},
+      {"2201-01-01", false, 0},
+      {"2024-02-30", false, 0},
+      {"2023-02-29", false, 0},
+      {"2024-13-01", false, 0},
+      {"2024-00-10", false, 0},
+      {"2024-04-31", false, 0},
+      {"abcd-ef-gh", false, 0},
+      {"", false, 0},
+      {"2024-01-3", false, 0},
   };
   for (const auto& c : casos) {
     int64_t s = -1;
@@ -182,8 +197,9 @@ class BaseTest : public ::testing::Test {
     ruta_ = dir_.file("prueba.db");
     TDB db(ruta_);
     db.Exec("CREATE TABLE t (id INTEGER PRIMARY KEY, nombre TEXT, valor REAL, fecha INTEGER)");
-    db.Exec("INSERT INTO t VALUES (1, 'uno', 2.5, 1706659200), (2, 'dos', 10, 0), "
-            "(3, NULL, NULL, NULL)");
+    db.Exec(
+        "INSERT INTO t VALUES (1, 'uno', 2.5, 1706659200), (2, 'dos', 10, 0), "
+        "(3, NULL, NULL, NULL)");
   }
   TempDir dir_{"mcp_resultados"};
   std::string ruta_;
@@ -246,8 +262,8 @@ TEST_F(BaseTest, FailuresComeBackAsMessages) {
   // Nothing changed.
   json filas;
   std::string error;
-  ASSERT_TRUE(ConsultarFilas(ruta_, "SELECT COUNT(*) AS n, MAX(nombre) AS m FROM t", nullptr,
-                             filas, error));
+  ASSERT_TRUE(ConsultarFilas(ruta_, "SELECT COUNT(*) AS n, MAX(nombre) AS m FROM t", nullptr, filas,
+                             error));
   EXPECT_EQ(TextoJsonMcp(filas), "[{ \"n\" : 3, \"m\" : \"uno\" }]");
   // A parameter the statement does not have is a failure too.
   json params = {{"nada", 1}};
@@ -273,8 +289,9 @@ TEST_F(BaseTest, CountsWithExtraAggregates) {
 }
 
 TEST(ResultadosTest, TextAndRowResults) {
-  EXPECT_EQ(TextoJsonMcp(ResultadoTexto("hola", false)),
-            "{ \"content\" : [{ \"type\" : \"text\", \"text\" : \"hola\" }], \"isError\" : false }");
+  EXPECT_EQ(
+      TextoJsonMcp(ResultadoTexto("hola", false)),
+      "{ \"content\" : [{ \"type\" : \"text\", \"text\" : \"hola\" }], \"isError\" : false }");
   json r = ResultadoFilas("Titulo:", "", json::array());
   EXPECT_EQ(Texto(r), "Titulo:\n\nSin resultados.");
   EXPECT_FALSE(r["isError"].get<bool>());

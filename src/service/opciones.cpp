@@ -11,6 +11,8 @@
 #include "foundation/config.h"
 #include "foundation/direccion.h"
 #include "foundation/log.h"
+#include "service/instalacion.h"
+#include "service/servicio.h"
 #include "sqlite/sqlite_api.h"
 
 TConfiguracion* ConfiguracionActual = nullptr;
@@ -82,7 +84,17 @@ bool DespacharOpcion(const std::string& argumento, int& codigoSalida) {
     Linea("OrvanServer 1.0");
     return true;
   }
-  // --service, --install, --registrar and --uninstall join with the
-  // service host.
+  if (opcion == "--service") {
+    if (!ArrancarComoServicio()) codigoSalida = 1;
+    return true;
+  }
+  if (opcion == "--install" || opcion == "--registrar") {
+    if (!InstalarServicio(opcion == "--install")) codigoSalida = 1;
+    return true;
+  }
+  if (opcion == "--uninstall") {
+    if (!DesinstalarServicio()) codigoSalida = 1;
+    return true;
+  }
   return false;
 }

@@ -1,0 +1,22 @@
+// The service runtime: `orvanservicio --service` as the systemd unit
+// OrvanServer.service (Type=notify).
+//
+// systemd names its notify socket in NOTIFY_SOCKET; that variable alone
+// tells that systemd started the program (INVOCATION_ID is not used: a
+// terminal that runs as a user service passes it on to its shells). The run
+// reports through the socket: STATUS= at each step, READY=1 once the server
+// listens, STOPPING=1 when a stop arrives. systemd stops the service, also
+// when the system shuts down, with SIGTERM; SIGINT is taken the same way.
+//
+// Thread rule: the main thread only, before any other thread exists: the
+// stop signals are blocked here so that every thread the server creates
+// inherits the mask and only the waiting main thread takes them.
+// Nothing here throws.
+#pragma once
+
+// The --service option. Without NOTIFY_SOCKET prints the two lines that say
+// the program was not started by the service manager and returns false.
+// Otherwise runs the service until it is stopped: true after an orderly
+// stop, false when the server could not start or an exception escaped (the
+// process then ends with code 1 and systemd marks the unit failed).
+bool ArrancarComoServicio();

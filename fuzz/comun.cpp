@@ -1,0 +1,156 @@
+#include "comun.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "foundation/log.h"
+#include "sqlite/db.h"
+#include "sqlite/sqlite_api.h"
+#include "support/demo_db.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string LeerArchivo(const std::string& ruta) {
+  std::ifstream f(ruta, std::ios::binary);
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+void EscribirArchivo(const std::string& ruta, const std::string& datos) {
+  std::ofstream f(ruta, std::ios::binary | std::ios::trunc);
+  f.write(datos.data(), static_cast<std::streamsize>(datos.size()));
+  if (!f) Fallo("no se pudo reponer la base de prueba", ruta);
+}
+
+}  // namespace
+
+void Fallo(const std::string& propiedad, std::string_view detalle) {
+  std::fprintf(stderr, "\n*** PROPIEDAD ROTA: %s\n", propiedad.c_str());
+  if (!detalle.empty()) {
+    std::fprintf(stderr, "*** detalle (%zu bytes): %.*s\n", detalle.size(),
+                 static_cast<int>(detalle.size() > 2000 ? 2000 : detalle.size()), detalle.data());
+  }
+  std::abort();
+}
+
+bool Utf8Estricto(std::string_view t) {
+  size_t i = 0;
+  while (i < t.size()) {
+    const auto b = static_cast<unsigned char>(t[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t n;
+    uint32_t cp;
+    if (b >= 0xC2 && b <= 0xDF) {
+      n = 2;
+      cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      n = 3;
+      cp = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      n = 4;
+      cp = b & 0x07;
+    } else {
+      return false;
+    }
+    if (i + n > t.size()) return false;
+    for (size_t k = 1; k < n; ++k) {
+      const auto c = static_cast<unsigned char>(t[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if ((n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+bool JsonLaxo(std::string_view texto) {
+  std::string copia(texto);
+  for (char& c : copia) {
+    if (static_cast<unsigned char>(c) >= 0x80) c = 'a';
+  }
+  return nlohmann::json::accept(copia);
+}
+
+bool SecuenciasCompletas(std::string_view t) {
+  size_t i = 0;
+  while (i < t.size()) {
+    const auto b = static_cast<unsigned char>(t[i]);
+    size_t n = 1;
+    if (b >= 0x80) {
+      if (b >= 0xC0 && b <= 0xDF) {
+        n = 2;
+      } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+      } else if (b >= 0xF0 && b <= 0xF7) {
+        n = 4;
+      } else {
+        return false;
+      }
+      if (i + n > t.size()) return false;
+      for (size_t k = 1; k < n; ++k) {
+        if ((static_cast<unsigned char>(t[i + k]) & 0xC0) != 0x80) return false;
+      }
+    }
+    i += n;
+  }
+  return true;
+}
+
+TBaseFuzz::TBaseFuzz() : dir_("orvan-fuzz") {
+  ruta_ = dir_.file("kardex.db");
+  CrearBaseDemo(ruta_, true);
+  {
+    TDB db(ruta_);
+    const std::string m = kMarcaSecreta;
+    db.Exec("UPDATE aa_usuarios SET claveHash = '" + m + "'");
+    db.Exec("INSERT INTO aa_usuarios(usuario, claveHash) VALUES ('fuzz', '" + m + "')");
+    db.Exec("UPDATE aa_empresa SET nit = '" + m + "'");
+    for (const char* t : {"metadatos", "metadatos_def", "webConfig"}) {
+      db.Exec(std::string("CREATE TABLE IF NOT EXISTS ") + t + "(clave TEXT, valor TEXT)");
+      db.Exec(std::string("INSERT INTO ") + t + " VALUES ('clave', '" + m + "')");
+    }
+  }
+  plantilla_ = LeerArchivo(ruta_);
+  if (plantilla_.empty()) Fallo("la base de prueba quedó vacía", ruta_);
+}
+
+std::vector<std::string> TBaseFuzz::Extras() const {
+  std::vector<std::string> nombres;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir_.path(), ec)) {
+    const std::string n = e.path().filename().string();
+    if (n != "kardex.db") nombres.push_back(n);
+  }
+  return nombres;
+}
+
+bool TBaseFuzz::Cambiada() const { return !Extras().empty() || LeerArchivo(ruta_) != plantilla_; }
+
+void TBaseFuzz::Restaurar() {
+  std::error_code ec;
+  for (const std::string& n : Extras()) fs::remove_all(dir_.file(n), ec);
+  if (LeerArchivo(ruta_) != plantilla_) EscribirArchivo(ruta_, plantilla_);
+}
+
+void PrepararProceso() {
+  setenv("TZ", "Europe/Madrid", 1);
+  tzset();
+  EstablecerArchivoLog("");
+  std::string mensaje;
+  if (!LoadSqlite(mensaje)) Fallo("no se pudo cargar SQLite", mensaje);
+}

@@ -1,0 +1,54 @@
+// ProcesarMcp on any message against a scratch copy of the demo database:
+// it never raises, answers only the endpoint's statuses, and every body it
+// writes is JSON. Tools that write (crear_pedido) are undone after each
+// input.
+//
+// Input: an optional first line "#token <presented>" turns authentication
+// on with the configured token "secreto"; the rest is the HTTP body.
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "comun.h"
+#include "mcp/mcp.h"
+
+namespace {
+
+TBaseFuzz* g_base = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  PrepararProceso();
+  g_base = new TBaseFuzz();  // lives for the whole run
+  std::filesystem::current_path(g_base->carpeta());
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
+  std::string cuerpo(reinterpret_cast<const char*>(datos), largo);
+  std::string configurado, presentado;
+  if (cuerpo.rfind("#token ", 0) == 0) {
+    const size_t fin = cuerpo.find('\n');
+    configurado = "secreto";
+    presentado = cuerpo.substr(7, fin == std::string::npos ? std::string::npos : fin - 7);
+    cuerpo.erase(0, fin == std::string::npos ? cuerpo.size() : fin + 1);
+  }
+  const TRespuestaMcp r = ProcesarMcp(cuerpo, g_base->ruta(), configurado, presentado);
+
+  static const std::set<int> kPermitidos = {200, 202, 401};
+  if (!kPermitidos.count(r.status)) Fallo("estado HTTP no previsto: " + std::to_string(r.status));
+  if (r.status == 202 && !r.cuerpo.empty()) Fallo("202 con cuerpo", r.cuerpo);
+  if (r.status == 401 && configurado == presentado) Fallo("401 con el token correcto");
+  if (r.status != 202) {
+    if (!JsonLaxo(r.cuerpo) || !SecuenciasCompletas(r.cuerpo)) Fallo("cuerpo que no es JSON", r.cuerpo);
+    // A valid UTF-8 request gets an answer any strict JSON reader accepts.
+    if (Utf8Estricto(cuerpo) && !nlohmann::json::accept(r.cuerpo)) {
+      Fallo("respuesta no legible por un lector JSON estricto", r.cuerpo);
+    }
+  }
+  g_base->Restaurar();
+  return 0;
+}

@@ -82,7 +82,8 @@ class TAdministrador {
     }
     std::cout << std::flush;
     pid_t pid = 0;
-    const int error = posix_spawn(&pid, systemctl_.c_str(), &acciones, nullptr, argv.data(), environ);
+    const int error =
+        posix_spawn(&pid, systemctl_.c_str(), &acciones, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&acciones);
     if (salida) {
       close(tubo[1]);
@@ -158,8 +159,11 @@ void LineaSinAdministrador(int error) {
         "). Ejecute como administrador.");
 }
 
-// Writes the unit, reloads systemd and enables the unit; 0 or the error.
-int RegistrarUnidad(const TAdministrador& adm, const std::string& texto) {
+// Writes the unit, reloads systemd and enables the unit; 0 or the error
+// (EINVAL for a program path systemd would refuse).
+int RegistrarUnidad(const TAdministrador& adm, const std::string& programa,
+                    const std::string& texto) {
+  if (!RutaAptaParaSystemd(programa)) return EINVAL;
   if (const int e = EscribirUnidad(adm.Unidad(), texto); e != 0) return e;
   if (const int c = adm.Systemctl({"daemon-reload"}); c != 0) return c;
   return adm.Systemctl({"--quiet", "enable", kNombreUnidad});
@@ -167,9 +171,9 @@ int RegistrarUnidad(const TAdministrador& adm, const std::string& texto) {
 
 // The path update of an installed unit; a running service is stopped so
 // the new path takes effect at its next start.
-void ActualizarUnidad(const TAdministrador& adm, const std::string& texto,
-                      const std::string& comando) {
-  if (const int e = RegistrarUnidad(adm, texto); e != 0) {
+void ActualizarUnidad(const TAdministrador& adm, const std::string& programa,
+                      const std::string& texto, const std::string& comando) {
+  if (const int e = RegistrarUnidad(adm, programa, texto); e != 0) {
     Linea("El servicio ya estaba instalado, pero no se pudo actualizar la ruta (error " +
           std::to_string(e) + ").");
     return;
@@ -192,15 +196,15 @@ void Arrancar(const TAdministrador& adm) {
   if (c == 0) {
     Linea("Servicio instalado y en ejecucion.");
   } else {
-    Linea("Servicio instalado, pero no arranco (error " + std::to_string(c) +
-          "). Revise el log.");
+    Linea("Servicio instalado, pero no arranco (error " + std::to_string(c) + "). Revise el log.");
   }
 }
 
 }  // namespace
 
 bool InstalarServicio(bool arrancar) {
-  const std::string ruta = plataforma::ConSeparador(plataforma::CarpetaPrograma()) + "orvanservicio";
+  const std::string ruta =
+      plataforma::ConSeparador(plataforma::CarpetaPrograma()) + "orvanservicio";
   struct stat st {};
   if (stat(ruta.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     Linea("No se encontro " + ruta);
@@ -223,7 +227,7 @@ bool InstalarServicio(bool arrancar) {
       Linea("No se pudo crear el servicio (error " + std::to_string(e) + ").");
       return false;
     }
-    if (const int e = RegistrarUnidad(adm, texto); e != 0) {
+    if (const int e = RegistrarUnidad(adm, ruta, texto); e != 0) {
       unlink(adm.Unidad().c_str());  // leave nothing half registered
       Linea("No se pudo crear el servicio (error " + std::to_string(e) + ").");
       return false;
@@ -232,7 +236,7 @@ bool InstalarServicio(bool arrancar) {
     Linea("El servicio ya existe pero no se pudo abrir (error " + std::to_string(EISDIR) + ").");
     return false;
   } else {
-    ActualizarUnidad(adm, texto, comando);
+    ActualizarUnidad(adm, ruta, texto, comando);
   }
 
   if (arrancar) {

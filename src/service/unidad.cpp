@@ -113,7 +113,15 @@ TCuenta CuentaServicio() {
   return CuentaDe(0);
 }
 
-std::string ComillasSystemd(const std::string& texto, bool enComando) {
+bool RutaAptaParaSystemd(const std::string& ruta) {
+  for (const char ch : ruta) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7f || c == '"' || c == '\'' || c == '\\') return false;
+  }
+  return true;
+}
+
+std::string ComillasSystemd(const std::string& texto) {
   std::string r = "\"";
   for (const char ch : texto) {
     const auto c = static_cast<unsigned char>(ch);
@@ -122,8 +130,6 @@ std::string ComillasSystemd(const std::string& texto, bool enComando) {
       r += ch;
     } else if (c == '%') {
       r += "%%";
-    } else if (c == '$' && enComando) {
-      r += "$$";
     } else if (c < 0x20 || c == 0x7f) {
       char escape[5];
       std::snprintf(escape, sizeof escape, "\\x%02x", c);
@@ -144,12 +150,12 @@ std::string TextoUnidad(const std::string& programa, const TCuenta& cuenta,
   t += "\n";
   t += "[Service]\n";
   t += "Type=notify\n";
-  t += "ExecStart=" + ComillasSystemd(programa, true) + " --service\n";
+  t += "ExecStart=" + ComillasSystemd(programa) + " --service\n";
   t += "User=" + cuenta.usuario + "\n";
   t += "Group=" + cuenta.grupo + "\n";
-  t += "Environment=" + ComillasSystemd("HOME=" + cuenta.home, false) + "\n";
+  t += "Environment=" + ComillasSystemd("HOME=" + cuenta.home) + "\n";
   if (!programData.empty()) {
-    t += "Environment=" + ComillasSystemd("ProgramData=" + programData, false) + "\n";
+    t += "Environment=" + ComillasSystemd("ProgramData=" + programData) + "\n";
   }
   t += "\n";
   t += "[Install]\n";
@@ -159,8 +165,8 @@ std::string TextoUnidad(const std::string& programa, const TCuenta& cuenta,
 
 int EscribirUnidad(const std::string& ruta, const std::string& texto) {
   const fs::path destino(ruta);
-  std::string plantilla = (destino.parent_path() / ("." + destino.filename().string() + ".XXXXXX"))
-                              .string();
+  std::string plantilla =
+      (destino.parent_path() / ("." + destino.filename().string() + ".XXXXXX")).string();
   std::vector<char> nombre(plantilla.begin(), plantilla.end());
   nombre.push_back('\0');
   const int fd = mkostemp(nombre.data(), O_CLOEXEC);
@@ -191,8 +197,8 @@ int EscribirUnidad(const std::string& ruta, const std::string& texto) {
 }
 
 std::string RutaLogServicio(const TCuenta& cuenta, const std::string& programData) {
-  const std::string porDefecto = plataforma::ConSeparador(cuenta.home) +
-                                 ".local/share/OrvanServer/orvanserver.log";
+  const std::string porDefecto =
+      plataforma::ConSeparador(cuenta.home) + ".local/share/OrvanServer/orvanserver.log";
   int tubo[2];
   if (pipe2(tubo, O_CLOEXEC) != 0) return porDefecto;
   std::fflush(nullptr);

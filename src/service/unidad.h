@@ -29,16 +29,21 @@ struct TCuenta {
 TCuenta CuentaServicio();
 
 // The whole unit file: the description as a comment, the display name,
-// Type=notify, the quoted program path with " --service", User=/Group= and
+// Type=notify, the quoted program path (which must pass RutaAptaParaSystemd)
+// with " --service", User=/Group= and
 // HOME of `cuenta`, ProgramData when `programData` is not empty, and
 // WantedBy=multi-user.target.
 std::string TextoUnidad(const std::string& programa, const TCuenta& cuenta,
                         const std::string& programData);
 
 // `texto` as one double-quoted systemd word: backslash, quote and control
-// characters escaped C-style, "%" doubled (specifiers), and "$" doubled when
-// `enComando` (ExecStart= expands variables).
-std::string ComillasSystemd(const std::string& texto, bool enComando);
+// characters escaped C-style and "%" doubled (specifiers).
+std::string ComillasSystemd(const std::string& texto);
+
+// Whether systemd runs a program at `ruta`: it refuses executable paths with
+// quotes, backslashes or control characters whatever the quoting. ("$" needs
+// no escape there: the program's own path is never expanded.)
+bool RutaAptaParaSystemd(const std::string& ruta);
 
 // Writes `texto` to `ruta` through a temporary file in the same folder,
 // synced and renamed over it, mode 0644. 0 on success, else the errno.

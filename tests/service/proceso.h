@@ -1,0 +1,161 @@
+// Running orvanservicio as a child process for the service tests: a chosen
+// environment, standard output and error kept apart, the exit code.
+//
+// Thread rule: the test's thread. Every wait is bounded; a child that
+// overstays is killed and reported with code -1.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace prueba {
+
+struct TEjecucion {
+  std::string salida;   // standard output
+  std::string errores;  // standard error
+  int codigo = -1;      // exit code; -1 when killed or timed out
+};
+
+inline std::string LeerArchivo(const std::string& ruta) {
+  std::ifstream f(ruta, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// The current environment without `quitar`, with `poner` set on top.
+class TEntorno {
+ public:
+  TEntorno() {
+    for (char** e = environ; *e; ++e) {
+      const std::string par = *e;
+      const auto igual = par.find('=');
+      if (igual != std::string::npos) valores_[par.substr(0, igual)] = par.substr(igual + 1);
+    }
+    // Variables that would change what the program does, whoever runs the tests.
+    for (const char* v : {"NOTIFY_SOCKET", "SUDO_UID", "PKEXEC_UID", "ProgramData",
+                          "ORVAN_SYSTEMD_DIR", "ORVAN_PAUSA_MS", "XDG_DATA_HOME"}) {
+      valores_.erase(v);
+    }
+  }
+  TEntorno& Poner(const std::string& nombre, const std::string& valor) {
+    valores_[nombre] = valor;
+    return *this;
+  }
+  TEntorno& Quitar(const std::string& nombre) {
+    valores_.erase(nombre);
+    return *this;
+  }
+  std::string Valor(const std::string& nombre) const {
+    auto it = valores_.find(nombre);
+    return it == valores_.end() ? "" : it->second;
+  }
+  std::vector<std::string> Lista() const {
+    std::vector<std::string> lista;
+    for (const auto& [k, v] : valores_) lista.push_back(k + "=" + v);
+    return lista;
+  }
+
+ private:
+  std::map<std::string, std::string> valores_;
+};
+
+// A started child whose output goes to two files in `carpeta`.
+class TProceso {
+ public:
+  TProceso(const std::vector<std::string>& argv, const TEntorno& entorno,
+           const std::string& carpeta)
+      : rutaSalida_(carpeta + "/stdout.txt"), rutaErrores_(carpeta + "/stderr.txt") {
+    std::vector<std::string> env = entorno.Lista();
+    std::vector<char*> a, e;
+    for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    for (const auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
+    e.push_back(nullptr);
+    const int out = open(rutaSalida_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = open(rutaErrores_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out, STDOUT_FILENO);
+      dup2(err, STDERR_FILENO);
+      const int nulo = open("/dev/null", O_RDONLY);
+      dup2(nulo, STDIN_FILENO);
+      sigset_t vacio;
+      sigemptyset(&vacio);
+      sigprocmask(SIG_SETMASK, &vacio, nullptr);
+      execve(a[0], a.data(), e.data());
+      _exit(127);
+    }
+    close(out);
+    close(err);
+  }
+  ~TProceso() {
+    if (pid_ > 0 && !terminado_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  pid_t pid() const { return pid_; }
+
+  void Senal(int senal) {
+    if (pid_ > 0 && !terminado_) kill(pid_, senal);
+  }
+
+  // Waits at most `segundos` for the end; then kills the child.
+  TEjecucion Esperar(int segundos = 30) {
+    TEjecucion r;
+    int estado = 0;
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
+    while (pid_ > 0 && !terminado_) {
+      const pid_t p = waitpid(pid_, &estado, WNOHANG);
+      if (p == pid_ || (p < 0 && errno != EINTR)) {
+        terminado_ = true;
+        if (p == pid_ && WIFEXITED(estado)) r.codigo = WEXITSTATUS(estado);
+        break;
+      }
+      if (std::chrono::steady_clock::now() > limite) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        terminado_ = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    r.salida = LeerArchivo(rutaSalida_);
+    r.errores = LeerArchivo(rutaErrores_);
+    return r;
+  }
+
+ private:
+  std::string rutaSalida_;
+  std::string rutaErrores_;
+  pid_t pid_ = -1;
+  bool terminado_ = false;
+};
+
+// Runs to the end (at most `segundos`).
+inline TEjecucion Ejecutar(const std::vector<std::string>& argv, const TEntorno& entorno,
+                           const std::string& carpeta, int segundos = 60) {
+  TProceso p(argv, entorno, carpeta);
+  return p.Esperar(segundos);
+}
+
+// The built program, with symbolic links resolved, as it sees itself.
+inline std::string Programa() { return std::filesystem::canonical(ORVAN_SERVICIO_EXE).string(); }
+
+}  // namespace prueba

@@ -27,10 +27,12 @@ bool ExisteCarpeta(const std::string& ruta) {
   return fs::is_directory(fs::path(ruta), ec);
 }
 
+// A folder we can keep our files in: created when missing, and writable (a
+// shared folder another user created is no use to us).
 bool CrearCarpeta(const std::string& ruta) {
   std::error_code ec;
   fs::create_directories(fs::path(ruta), ec);
-  return ExisteCarpeta(ruta);
+  return ExisteCarpeta(ruta) && plataforma::CarpetaEscribible(ruta);
 }
 
 // A decimal integer (optional sign) spanning the whole value; false for an

@@ -66,6 +66,9 @@ std::optional<uint64_t> EspacioLibre(const std::string& ruta);
 // (a no-op where UTF-8 is already the norm).
 void FijarUtf8Consola();
 
+// True when this process may create files in `carpeta`.
+bool CarpetaEscribible(const std::string& carpeta);
+
 // Restricts a file to its owner (read and write). Best effort.
 void SoloPropietario(const std::string& ruta);
 

@@ -119,6 +119,10 @@ std::optional<uint64_t> EspacioLibre(const std::string& ruta) {
 
 void FijarUtf8Consola() {}
 
+bool CarpetaEscribible(const std::string& carpeta) {
+  return access(carpeta.c_str(), W_OK | X_OK) == 0;
+}
+
 void SoloPropietario(const std::string& ruta) { chmod(ruta.c_str(), S_IRUSR | S_IWUSR); }
 
 }  // namespace plataforma

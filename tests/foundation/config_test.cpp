@@ -9,6 +9,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/platform.h"
 #include "support/temp_dir.h"
 
@@ -289,6 +292,40 @@ TEST_F(CarpetaDatosTest, FallsBackToUserFolder) {
   VariableTemporal xdg("XDG_DATA_HOME", dir_.file("usuario"));
   EXPECT_EQ(CarpetaDatos(), dir_.path() + "/usuario/OrvanServer");
   EXPECT_TRUE(fs::is_directory(dir_.path() + "/usuario/OrvanServer"));
+}
+
+// A shared folder that exists but belongs to someone else (root made it) is
+// passed over for the user's own folder. Run as an unprivileged user in a
+// child, since root may write anywhere.
+TEST_F(CarpetaDatosTest, SharedFolderNotWritableFallsBackToUserFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
+  fs::create_directories(dir_.file("compartida/OrvanServer"));
+  fs::permissions(dir_.path(), fs::perms::all);  // the child must reach its folders
+  fs::create_directories(dir_.file("usuario"));
+  fs::permissions(dir_.file("usuario"), fs::perms::all);
+  int tubo[2];
+  ASSERT_EQ(pipe(tubo), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(tubo[0]);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    setenv("ProgramData", dir_.file("compartida").c_str(), 1);
+    setenv("XDG_DATA_HOME", dir_.file("usuario").c_str(), 1);
+    const std::string r = CarpetaDatos();
+    if (write(tubo[1], r.data(), r.size()) < 0) _exit(3);
+    _exit(0);
+  }
+  close(tubo[1]);
+  std::string leido;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(tubo[0], buf, sizeof buf)) > 0) leido.append(buf, static_cast<size_t>(n));
+  close(tubo[0]);
+  int estado = 0;
+  waitpid(pid, &estado, 0);
+  ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+  EXPECT_EQ(leido, dir_.path() + "/usuario/OrvanServer");
 }
 
 TEST_F(CarpetaDatosTest, BothUnusableGivesProgramFolder) {

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <system_error>
 
 namespace {
 
@@ -94,6 +96,22 @@ TDigitos Redondear15(double valor) {
   auto [fin, ec] = std::to_chars(buf, buf + sizeof buf, valor, std::chars_format::scientific, 14);
   (void)ec;
   std::string_view texto(buf, static_cast<size_t>(fin - buf));
+  // Just below the largest double, rounding to 15 digits names a number no
+  // double reaches (1.79769313486232e308), which JSON readers reject: cut
+  // the 17-digit form to 15 digits there instead.
+  double comprobado = 0;
+  if (std::fabs(valor) > 1e308 &&
+      std::from_chars(texto.data(), texto.data() + texto.size(), comprobado).ec ==
+          std::errc::result_out_of_range) {
+    auto [fin17, ec17] =
+        std::to_chars(buf, buf + sizeof buf, valor, std::chars_format::scientific, 16);
+    (void)ec17;
+    const std::string_view largo(buf, static_cast<size_t>(fin17 - buf));
+    const size_t e = largo.find('e');
+    const size_t cifras = (largo[0] == '-' ? 1 : 0) + 16;  // sign, digit, ".", 14 digits
+    std::memmove(buf + cifras, buf + e, largo.size() - e);
+    texto = std::string_view(buf, cifras + largo.size() - e);
+  }
   TDigitos d;
   if (!texto.empty() && texto[0] == '-') {
     d.negativo = true;

@@ -190,7 +190,7 @@ TEST(JsonFloat, Table) {
       {std::numeric_limits<double>::infinity(), "null"},
       {-std::numeric_limits<double>::infinity(), "null"},
       {-1.5e-300, "-1.5e-300"},
-      {1.7976931348623157e308, "1.79769313486232e308"},
+      {1.7976931348623157e308, "1.79769313486231e308"},  // cut, not rounded past the range
       {123.456, "123.456"},
       {-99999.125, "-99999.125"},
       {999999999999999.9, "1e15"},         // rounds up to the next power of ten

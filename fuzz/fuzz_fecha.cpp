@@ -1,7 +1,7 @@
 // LeerFecha on any text: it accepts exactly the real days of 1900..2200
 // written in the positions it reads, and FechaATexto gives the same day back.
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
                                           std::chrono::day(static_cast<unsigned>(d))};
     esperado = y >= 1900 && y <= 2200 && m >= 1 && m <= 12 && d >= 1 && d <= 31 && dia.ok();
   }
-  if (ok != esperado) Fallo(ok ? "LeerFecha aceptó un día inexistente" : "LeerFecha rechazó un día real", texto);
+  if (ok != esperado)
+    Fallo(ok ? "LeerFecha aceptó un día inexistente" : "LeerFecha rechazó un día real", texto);
   if (!ok) return 0;
   char esperadoTexto[16];
   std::snprintf(esperadoTexto, sizeof esperadoTexto, "%04d-%02d-%02d", static_cast<int>(y),

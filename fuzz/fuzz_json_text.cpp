@@ -4,9 +4,8 @@
 
 #include <cmath>
 #include <cstring>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "comun.h"
 #include "foundation/json_text.h"

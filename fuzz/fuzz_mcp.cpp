@@ -6,10 +6,9 @@
 // Input: an optional first line "#token <presented>" turns authentication
 // on with the configured token "secreto"; the rest is the HTTP body.
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "comun.h"
 #include "mcp/mcp.h"
@@ -43,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
   if (r.status == 202 && !r.cuerpo.empty()) Fallo("202 con cuerpo", r.cuerpo);
   if (r.status == 401 && configurado == presentado) Fallo("401 con el token correcto");
   if (r.status != 202) {
-    if (!JsonLaxo(r.cuerpo) || !SecuenciasCompletas(r.cuerpo)) Fallo("cuerpo que no es JSON", r.cuerpo);
+    if (!JsonLaxo(r.cuerpo) || !SecuenciasCompletas(r.cuerpo))
+      Fallo("cuerpo que no es JSON", r.cuerpo);
     // A valid UTF-8 request gets an answer any strict JSON reader accepts.
     if (Utf8Estricto(cuerpo) && !nlohmann::json::accept(r.cuerpo)) {
       Fallo("respuesta no legible por un lector JSON estricto", r.cuerpo);

@@ -2,9 +2,8 @@
 // result and error, a refusal writes nothing, and a created order is one
 // header with one line per item and the counter moved by one.
 #include <filesystem>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "comun.h"
 #include "orders/pedidos.h"
@@ -61,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
     if (Escalar(db, "SELECT COUNT(*) FROM pedidos") != g_pedidos + 1) {
       Fallo("no quedó exactamente un encabezado nuevo", r.resultJson);
     }
-    if (Escalar(db, "SELECT COUNT(*) FROM pedidos_items") != g_lineas + static_cast<int64_t>(lineas)) {
+    if (Escalar(db, "SELECT COUNT(*) FROM pedidos_items") !=
+        g_lineas + static_cast<int64_t>(lineas)) {
       Fallo("no quedó una línea por item", r.resultJson);
     }
     json p = json::object();

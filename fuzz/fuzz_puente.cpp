@@ -86,8 +86,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
   TEntorno& e = *g_entorno;
-  const TPeticion p =
-      Leer(std::string_view(reinterpret_cast<const char*>(datos), largo), e.token);
+  const TPeticion p = Leer(std::string_view(reinterpret_cast<const char*>(datos), largo), e.token);
   TRespuesta r;
   e.servidor->AtenderPeticion(p, r);
 

@@ -401,6 +401,25 @@ TEST_F(VentanaTest, StartAndStopTheInProcessServer) {
   EXPECT_EQ(VecesEnLog("Servidor detenido"), 1);
 }
 
+TEST_F(VentanaTest, BrowsePicksTheDatabaseAndStartsServing) {
+  auto frm = Crear();
+  frm->sePuerto->setValue(PuertoEfimero());
+  const QString base = QString::fromStdString(CrearBase());
+  QStringList preseleccion;
+  frm->dlgBD->setOption(QFileDialog::DontUseNativeDialog);
+  QTimer::singleShot(0, frm.get(), [&] {
+    preseleccion = frm->dlgBD->selectedFiles();
+    frm->dlgBD->selectFile(base);
+    QMetaObject::invokeMethod(frm->dlgBD, "accept");
+  });
+  frm->btnBuscar->click();
+  EXPECT_EQ(preseleccion, QStringList(QString::fromStdString(programa_ + "/kardex.db")));
+  EXPECT_EQ(frm->edBD->text(), base);
+  EXPECT_NE(TextoIni().find("BaseDatos=" + base.toStdString() + "\n"), std::string::npos);
+  ASSERT_NE(frm->Servidor(), nullptr);
+  EXPECT_TRUE(frm->Servidor()->Activo());
+}
+
 TEST_F(VentanaTest, StartWithoutADatabaseLogsWhy) {
   const std::string falta = dir_.file("no-esta.db");
   const struct {

@@ -9,6 +9,7 @@ PAQUETES=(
   libsqlite3-0 libsystemd-dev libgtest-dev libgmock-dev
   sqlite3 python3 curl locales tzdata unzip
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev fonts-dejavu-core fonts-liberation2
+  clang libclang-rt-14-dev
 )
 
 faltan=()

@@ -39,3 +39,6 @@ if ! locale -a 2>/dev/null | grep -qi '^es_ES\.utf8$'; then
     $SUDO localedef -i es_ES -f UTF-8 es_ES.UTF-8
   fi
 fi
+
+# Node and the pinned packages of the MCP client conformance test.
+bash "$(dirname "$0")/mcp_client_setup.sh"

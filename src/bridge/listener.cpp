@@ -345,19 +345,23 @@ void TServidorHTTP::Impl::Servir(TConexion& c) {
   // Release the request body before sending: a large upload need not stay.
   p = TPeticion();
 
+  // A temporary file goes as soon as it has been sent, or when sending
+  // failed (the client went away); also if anything below throws.
   struct TBorrado {
     const TRespuesta& r;
-    ~TBorrado() {
+    void operator()() const {
       if (r.borrarArchivo && !r.archivo.empty()) {
         std::error_code e;
         std::filesystem::remove(r.archivo, e);
       }
     }
+    ~TBorrado() { (*this)(); }
   } borrado{r};
 
   const bool cabeza = req.method() == http::verb::head;
   if (!r.archivo.empty()) {
     EnviarArchivo(c, r, cabeza);
+    borrado();
   } else {
     EnviarTexto(c, r, cabeza);
   }

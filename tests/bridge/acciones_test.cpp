@@ -98,7 +98,16 @@ TEST(AccionesTest, DownloadStreamsAConsistentCopyAndLeavesNoTemporaryFile) {
   std::ofstream(copia, std::ios::binary) << r.cuerpo;
   EXPECT_EQ(Escalar(copia, "SELECT COUNT(*) FROM inventario"),
             Escalar(s.base(), "SELECT COUNT(*) FROM inventario"));
-  for (const auto& n : Archivos(s.dir().file("backs"))) EXPECT_NE(n.rfind(".tmp_", 0), 0u) << n;
+  // The snapshot is deleted once sent (the server may still be finishing).
+  auto temporales = [&] {
+    int n = 0;
+    for (const auto& a : Archivos(s.dir().file("backs"))) n += a.rfind(".tmp_", 0) == 0;
+    return n;
+  };
+  for (int i = 0; i < 50 && temporales() > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(temporales(), 0);
 }
 
 TEST(AccionesTest, RestoreReplacesTheContentForOpenConnections) {

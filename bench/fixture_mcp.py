@@ -5,13 +5,15 @@ columns) filled with three years of a mid-sized hardware business.
 
   python3 bench/fixture_mcp.py <destino.db> [--escala 1.0] [--forzar] [--analyze]
 
-At scale 1: 20,000 products in 4 warehouses, 100,000 sales documents
-(salidas) with about 250,000 items, 8,000 purchases, transfers, quotes,
-orders and the other document types, about 420,000 kardex movements whose
-running balance ends in exs, serial units of the serial-numbered products,
-300 kits, receivables and payables of the credit documents and about 80,000
-cash movements. Product popularity follows a Zipf law, so a few products
-carry thousands of kardex movements (the busiest one about 14,000).
+At scale 1 (143 MB): 20,000 products in 4 warehouses (49,270 stock rows in
+exs), 103,000 sales documents (salidas) with 257,820 items, 8,000 purchases,
+2,500 transfers, quotes, orders and the other document types, 398,532
+kardex movements whose running balance ends in exs, 43,260 serial units of
+233 serial-numbered products, 1,241 kit parts in 300 kits, 20,205
+receivables and 6,001 payables of the credit documents, 69,901 cash
+movements and 3,223 third parties. Product popularity follows a Zipf law,
+so a few products carry thousands of kardex movements (the busiest one
+19,320). Indexes are exactly those of the schema; no ANALYZE.
 
 The output depends only on the scale: one seeded generator, no clock, no
 iteration over sets. A file that already exists is left alone unless
@@ -21,7 +23,6 @@ sqlite_stat1 unless someone ran it, so the default is without).
 import argparse
 import bisect
 import calendar
-import itertools
 import os
 import random
 import sqlite3
@@ -384,7 +385,9 @@ def construir(destino, escala, analizar):
         descuento = r2(descuento_pct / 100 * suma_sub)
         total_factura = r2(suma_sub - descuento)
         factor = total_factura / suma_sub if suma_sub else 0.0
-        credito = tabla in ("salidas", "compras") and t1 != "001" and rng.random() < 0.3
+        # Suppliers mostly give credit; a third of the customers buy on credit.
+        credito = (tabla in ("salidas", "compras") and t1 != "001"
+                   and rng.random() < (0.75 if tabla == "compras" else 0.3))
         reciente = fecha > fin - 20 * 86400
         estado = "ABIERTA" if reciente and rng.random() < 0.5 else "CERRADA"
         w.fila(tabla, (cc, TEXTO_TIPO[tabla], documento, "-", fecha, fecha, estado,

@@ -3,7 +3,8 @@
 on the demo database and on the 100,000-document fixture (fixture_mcp.py).
 
   python3 bench/mcp_latencia.py [--bases demo,fixture] [--fixture RUTA]
-                                [--segundos 3] [--segundos16 5] [--planes]
+                                [--segundos 3] [--segundos16 5] [--rondas 3]
+                                [--json RUTA] [--planes]
 
 For each database: a fresh copy in the work folder, the release
 orvanservicio started headless on it with [mcp] Activo=1 (loopback port,
@@ -11,15 +12,18 @@ its own ProgramData), then for every tool, with arguments chosen from the
 database so each answer is real (the busiest product in kardex, the kit with
 most parts, the serial product with most units, the newest sale...):
 2 warm-up calls, then calls for --segundos (1 client) and --segundos16
-(16 clients) or until the call cap, at least 20 calls per cell, never more
-than 4 times the time given. Every answer is checked to end in
-"isError" : false. A few extra rows page deep (last page of documentos and
-kardex_producto) and search by a word of a product name.
+(16 clients) or until the call cap (400 and 1600), at least 20 and 32
+calls, never more than 4 times the time given. The time is split into
+--rondas rounds over all the tools. Every answer is checked to end in
+"isError" : false. A first row times the method ping (the floor: HTTP, a
+thread, the JSON-RPC envelope); a few extra rows page deep (last page of
+documentos and kardex_producto) and search by a word of a product name.
 
 The target on the demo database is checked: every tool but tipos_documento
-at p50 <= 5 ms with 1 client. --planes also prints, for the fixture, the
-query plan of each tool's SQL and its time run in-process by Python's
-sqlite3 (the same libsqlite3 the server loads), to show where the time goes.
+at p50 <= 5 ms with 1 client. With --planes the fixture is not timed
+through the server: the query plan of each tool's SQL is printed with its
+time run in-process by Python's sqlite3 (the same libsqlite3 the server
+loads), and the cost of opening one connection, to show where the time goes.
 
 Latencies are measured by the client: connect, request, full answer read.
 The server is stopped by PID at the end, also on Ctrl-C.
@@ -36,8 +40,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pedidos import (RAIZ, Servidor, carga, demo_nueva, leer, pedir, percentil,  # noqa: E402
-                     productos_con_precio, salir_con_limpieza)
+from pedidos import (RAIZ, Servidor, carga, demo_nueva, latencia_fsync, leer, pedir,  # noqa: E402
+                     percentil, productos_con_precio, salir_con_limpieza)
 
 FIXTURE = "/tmp/orvan-bench/fixture_mcp.db"
 FIN_BIEN = b'"isError" : false } }'
@@ -184,49 +188,72 @@ def comprobar(puerto, filas):
 
 
 def medir_base(nombre, base, trabajo, a):
+    """Every row at 1 client, then every row at 16. Each level runs in
+    --rondas rounds over all the rows, so a burst of load from other work
+    on the machine spreads over the tools instead of landing on one."""
     filas = argumentos(base)
     servidor = Servidor(base, trabajo, mcp=True)
     resultado = {"base": nombre, "tamano_mb": round(os.path.getsize(base) / 1e6, 1),
-                 "carga_antes": carga(), "filas": []}
+                 "carga_antes": carga(), "fsync_antes": latencia_fsync(trabajo), "filas": []}
+    datos = [{"etiqueta": e, "herramienta": h, "args": resumen_args(x)} for e, h, x in filas]
     try:
         servidor.iniciar()
         resultado["inicios"] = comprobar(servidor.puerto, filas)
-        for etiqueta, herramienta, args in filas:
-            fila = {"etiqueta": etiqueta, "herramienta": herramienta, "args": resumen_args(args)}
-            for clientes, segundos, tope, minimo in ((1, a.segundos, 400, 20),
-                                                      (16, a.segundos16, 1600, 32)):
-                for _ in range(2):
-                    llamar(servidor.puerto, 0, herramienta, args)
-                lat, fallos, t, tam = celda(servidor.puerto, herramienta, args, clientes,
-                                            segundos, tope, minimo)
+        for clientes, segundos, tope, minimo in ((1, a.segundos, 400, 20),
+                                                  (16, a.segundos16, 1600, 32)):
+            r = a.rondas
+            acumulado = [{"lat": [], "fallos": [], "t": 0.0, "p50s": []} for _ in filas]
+            for ronda in range(r):
+                print("  %d client(s), round %d/%d, load %s" % (clientes, ronda + 1, r, carga()),
+                      flush=True)
+                for (etiqueta, herramienta, args), acc in zip(filas, acumulado):
+                    if ronda == 0:
+                        for _ in range(2):
+                            llamar(servidor.puerto, 0, herramienta, args)
+                    lat, fallos, t, tam = celda(servidor.puerto, herramienta, args, clientes,
+                                                segundos / r, -(-tope // r), -(-minimo // r))
+                    acc["lat"] += lat
+                    acc["fallos"] += fallos
+                    acc["t"] += t
+                    acc["p50s"].append(percentil(lat, 50))
+                    acc["kb"] = round(tam / 1024, 1)
+                    for f in fallos[:2]:
+                        print("      %s failed: %s" % (etiqueta, f[:200]))
+            for fila, acc in zip(datos, acumulado):
+                lat = sorted(acc["lat"])
                 fila[clientes] = {"n": len(lat), "p50": percentil(lat, 50),
-                                  "p99": percentil(lat, 99), "por_s": len(lat) / t,
-                                  "fallos": len(fallos), "primer_fallo": fallos[:1]}
-                fila["kb"] = round(tam / 1024, 1)
-                print("  %-28s %2d cl: p50 %8.2f ms  p99 %8.2f ms  n %4d  %6.1f/s  fallos %d"
-                      % (etiqueta, clientes, fila[clientes]["p50"], fila[clientes]["p99"],
-                         len(lat), fila[clientes]["por_s"], len(fallos)), flush=True)
-                for f in fallos[:2]:
-                    print("      fallo: %s" % f[:200])
-            resultado["filas"].append(fila)
+                                  "p99": percentil(lat, 99), "por_s": len(lat) / acc["t"],
+                                  "fallos": len(acc["fallos"]), "primer_fallo": acc["fallos"][:1],
+                                  "p50_rondas": acc["p50s"]}
+                fila["kb"] = acc["kb"]
+                print("  %-28s %2d cl: p50 %8.2f ms  p99 %8.2f ms  n %4d  %6.1f/s  fallos %d  "
+                      "(p50 per round %s)" % (
+                          fila["etiqueta"], clientes, fila[clientes]["p50"], fila[clientes]["p99"],
+                          len(lat), fila[clientes]["por_s"], len(acc["fallos"]),
+                          " / ".join("%.1f" % x for x in acc["p50s"])), flush=True)
     finally:
         servidor.detener()
+    resultado["filas"] = datos
     resultado["carga_despues"] = carga()
+    resultado["fsync_despues"] = latencia_fsync(trabajo)
     return resultado
 
 
 def tabla_markdown(r):
-    lineas = ["", "### %s (%.0f MB); load average %s before, %s after" % (
-        r["base"], r["tamano_mb"], r["carga_antes"], r["carga_despues"]), "",
-        "| tool | arguments | 1 client p50 | p99 | n | 16 clients p50 | p99 | n | calls/s at 16 | answer KB |",
-        "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
+    lineas = ["", "### %s (%.0f MB)" % (r["base"], r["tamano_mb"]), "",
+              "Load average %s before, %s after; fdatasync of 4 KiB %.1f ms before, %.1f ms after."
+              % (r["carga_antes"], r["carga_despues"], r["fsync_antes"], r["fsync_despues"]), "",
+        "| tool | arguments | 1 client p50 | p99 | n | p50 per round | 16 clients p50 | p99 | n "
+        "| calls/s at 16 | answer KB |",
+        "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
     for f in r["filas"]:
         u, d = f[1], f[16]
         fallos = ""
         if u["fallos"] or d["fallos"]:
             fallos = " (%d/%d failed)" % (u["fallos"], d["fallos"])
-        lineas.append("| %s | `%s` | %.1f | %.1f | %d | %.1f | %.1f | %d | %.0f | %.1f |%s" % (
-            f["etiqueta"], f["args"], u["p50"], u["p99"], u["n"], d["p50"], d["p99"], d["n"],
+        lineas.append("| %s | `%s` | %.1f | %.1f | %d | %s | %.1f | %.1f | %d | %.0f | %.1f |%s" % (
+            f["etiqueta"], f["args"], u["p50"], u["p99"], u["n"],
+            " / ".join("%.1f" % x for x in u["p50_rondas"]), d["p50"], d["p99"], d["n"],
             d["por_s"], f["kb"], fallos))
     return "\n".join(lineas)
 
@@ -364,15 +391,75 @@ def planes(base, filas, repeticiones=5):
         con.close()
 
 
+# ---- Where the time goes inside the server: callgrind ----
+
+# Inclusive cost of these, as shares of everything ProcesarMcp ran.
+PARTES_CALLGRIND = [
+    ("sqlite3_step", "SQLite executing (sqlite3_step)"),
+    ("sqlite3_prepare_v2", "SQLite compiling (sqlite3_prepare_v2)"),
+    ("sqlite3InitOne", "  of which reading the schema (sqlite3InitOne)"),
+    ("sqlite3_open_v2", "opening connections (sqlite3_open_v2)"),
+    ("sqlite3_close_v2", "closing connections (sqlite3_close_v2)"),
+    ("FilaAJson", "rows to JSON values (FilaAJson)"),
+    ("EscribirJson", "JSON text (EscribirJson)"),
+]
+
+
+def callgrind(base, trabajo, etiquetas, llamadas=3):
+    """Runs the server under callgrind, collecting only inside ProcesarMcp,
+    for `llamadas` calls of each row named; prints where the instructions go."""
+    if shutil.which("valgrind") is None:
+        sys.exit("falta valgrind (paquete valgrind)")
+    filas = {e: (h, x) for e, h, x in argumentos(base)}
+    for etiqueta in etiquetas:
+        if etiqueta not in filas or filas[etiqueta][0] is None:
+            sys.exit("fila desconocida: %s (use una etiqueta de la tabla)" % etiqueta)
+        salida = os.path.join(trabajo, "callgrind-%s.out" % etiqueta.replace(" ", "_").replace(",", ""))
+        servidor = Servidor(base, trabajo, mcp=True, envoltura=[
+            "valgrind", "--tool=callgrind", "--collect-atstart=no",
+            "--toggle-collect=*ProcesarMcp*", "--callgrind-out-file=" + salida])
+        herramienta, args = filas[etiqueta]
+        try:
+            servidor.iniciar(espera=120)
+            for _ in range(llamadas):
+                estado, cuerpo = llamar(servidor.puerto, 1, herramienta, args, espera=600)
+                if estado != 200 or not cuerpo.rstrip().endswith(FIN_BIEN):
+                    sys.exit("%s: %s" % (etiqueta, cuerpo[:300]))
+        finally:
+            servidor.detener(espera=120)
+        texto = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", salida],
+                               capture_output=True, text=True, check=True).stdout
+        total = 0
+        costes = {}
+        for linea in texto.splitlines():
+            partes = linea.split()
+            if len(partes) < 3 or not partes[0][0].isdigit():
+                continue
+            ir = int(partes[0].replace(",", ""))
+            if "PROGRAM TOTALS" in linea:
+                total = ir
+                continue
+            nombre = linea.split(":", 1)[-1].split("(")[0].split(" [")[0].split("[abi")[0].strip()
+            costes[nombre] = max(costes.get(nombre, 0), ir)
+        print("\n%s %s: %.1f M instructions per call inside ProcesarMcp"
+              % (etiqueta, resumen_args(args), total / llamadas / 1e6))
+        for funcion, que in PARTES_CALLGRIND:
+            print("  %5.1f%%  %s" % (100.0 * costes.get(funcion, 0) / max(total, 1), que))
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--bases", default="demo,fixture")
     ap.add_argument("--fixture", default=FIXTURE, help="built by fixture_mcp.py when missing")
     ap.add_argument("--segundos", type=float, default=3.0, help="per tool with 1 client")
     ap.add_argument("--segundos16", type=float, default=5.0, help="per tool with 16 clients")
+    ap.add_argument("--rondas", type=int, default=3, help="rounds the seconds are split into")
     ap.add_argument("--trabajo", default="/tmp/orvan-bench/mcp")
     ap.add_argument("--planes", action="store_true", help="plans and SQL times on the fixture")
     ap.add_argument("--json", help="also write the figures to this file")
+    ap.add_argument("--callgrind", metavar="FILAS",
+                    help="comma-separated row labels (e.g. bajo_minimo,documentos): run them "
+                         "under callgrind on the first of --bases instead of timing")
     a = ap.parse_args()
     salir_con_limpieza()
 
@@ -395,6 +482,10 @@ def main():
         else:
             sys.exit("base desconocida: %s (demo o fixture)" % nombre)
         print("== %s: %s" % (nombre, base), flush=True)
+        if a.callgrind:
+            callgrind(base, trabajo, a.callgrind.split(";") if ";" in a.callgrind
+                      else a.callgrind.split(","))
+            return
         if a.planes and nombre == "fixture":
             planes(base, argumentos(base))
             continue

@@ -40,6 +40,26 @@ def carga():
         return " ".join(f.read().split()[:3])
 
 
+def latencia_fsync(carpeta, veces=20):
+    """Median ms of fdatasync after a 4 KiB write in `carpeta`: the disk's
+    price of one durable write, which every order commit pays four times
+    (journal, folder, journal header, database)."""
+    ruta = os.path.join(carpeta, ".sonda-fsync")
+    fd = os.open(ruta, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+    tiempos = []
+    try:
+        for i in range(veces):
+            os.pwrite(fd, b"x" * 4096, i * 4096)
+            t0 = time.perf_counter()
+            os.fdatasync(fd)
+            tiempos.append((time.perf_counter() - t0) * 1000)
+    finally:
+        os.close(fd)
+        os.remove(ruta)
+    tiempos.sort()
+    return tiempos[len(tiempos) // 2]
+
+
 def percentil(ordenados, p):
     """Nearest-rank percentile of an ascending list (p in 0..100)."""
     if not ordenados:
@@ -75,10 +95,11 @@ class Servidor:
     ProgramData it sees) under `trabajo`. Stopped by PID with detener(),
     which is safe to call twice."""
 
-    def __init__(self, base, trabajo, mcp=False, exe=EXE):
+    def __init__(self, base, trabajo, mcp=False, exe=EXE, envoltura=()):
         if not os.path.exists(exe):
             sys.exit("falta %s; compile con:\n  cd %s && %s" % (exe, RAIZ, COMPILAR))
         self.exe = exe
+        self.envoltura = list(envoltura)  # e.g. valgrind and its options
         self.base = base
         self.trabajo = trabajo
         self.puerto = puerto_libre()
@@ -99,7 +120,8 @@ class Servidor:
     def iniciar(self, espera=15.0):
         env = dict(os.environ, ProgramData=self.trabajo)
         self.salida = open(os.path.join(self.trabajo, "salida.txt"), "wb")
-        self.proc = subprocess.Popen([self.exe, "--headless"], env=env, stdout=self.salida,
+        self.proc = subprocess.Popen(self.envoltura + [self.exe, "--headless"], env=env,
+                                     stdout=self.salida,
                                      stderr=subprocess.STDOUT, cwd=self.trabajo)
         limite = time.time() + espera
         while time.time() < limite:
@@ -121,12 +143,12 @@ class Servidor:
             raise RuntimeError("login: %d %r" % (estado, cuerpo[:200]))
         return json.loads(cuerpo)["token"]
 
-    def detener(self):
+    def detener(self, espera=10):
         if self.proc is None or self.proc.poll() is not None:
             return
         self.proc.send_signal(signal.SIGTERM)
         try:
-            self.proc.wait(timeout=10)
+            self.proc.wait(timeout=espera)
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait(timeout=10)
@@ -239,6 +261,7 @@ def main():
                        "(SELECT MAX(id) FROM pedidos)")[0]
     servidor = Servidor(base, a.trabajo)
     carga_antes = carga()
+    fsync_antes = latencia_fsync(a.trabajo)
     try:
         servidor.iniciar()
         token = servidor.token()
@@ -247,6 +270,7 @@ def main():
     finally:
         servidor.detener()
     carga_despues = carga()
+    fsync_despues = latencia_fsync(a.trabajo)
 
     pedidos, lineas, _ = leer(base, "SELECT (SELECT COUNT(*) FROM pedidos), "
                                     "(SELECT COUNT(*) FROM pedidos_items), 0")[0]
@@ -263,8 +287,8 @@ def main():
     latencias.sort()
     print("orders through /proxy: %d clients, %d items each, %.1f s, demo database"
           % (a.clientes, a.items, transcurrido))
-    print("  load average before/after: %s / %s (%d cores)" % (carga_antes, carga_despues,
-                                                              os.cpu_count()))
+    print("  load average before/after: %s / %s (%d cores); fdatasync of 4 KiB: %.1f / %.1f ms"
+          % (carga_antes, carga_despues, os.cpu_count(), fsync_antes, fsync_despues))
     print("  acknowledged %d, failed %d -> %.1f orders/s" % (confirmados, len(fallos),
                                                           confirmados / transcurrido))
     print("  latency ms: p50 %.1f  p90 %.1f  p99 %.1f  max %.1f" % (

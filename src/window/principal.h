@@ -73,7 +73,8 @@ class TfrmPrincipal : public QWidget {
                          TEntornoVentana entorno = EntornoReal(), QWidget* parent = nullptr);
   ~TfrmPrincipal() override;  // FormDestroy
 
-  // Controls, in declaration order of the form.
+  // Controls, in declaration order of the form; owned through Qt's parent
+  // chain.
   QCheckBox* chkMcp;
   QLineEdit* edTokenMcp;
   QGroupBox* gbServidor;
@@ -114,17 +115,30 @@ class TfrmPrincipal : public QWidget {
   // True while the wait after installing or removing the service runs.
   bool EsperandoServicio() const;
 
+  // Puts the texts of the current language on the controls, then refreshes
+  // the status.
   void AplicarIdioma();
+  // The service is installed, shares our data folder and runs.
   bool EnModoServicio();
 
+  // Settings into the controls.
   void CargarControles();
+  // Controls into the settings, then saved to the ini file; a failure is
+  // logged and the window goes on with the values in memory.
   void GuardarConfiguracion();
+  // Saves, then starts the in-process server when the database file exists;
+  // a failed start leaves no server (the reason is logged).
   void IniciarServidor();
+  // Stops and drops the in-process server, if any.
   void DetenerServidor();
+  // Status label, start button, URL label, tray item and tray hint.
   void ActualizarEstado();
+  // What to enter in the clients, with the saved port or with `puerto`.
   std::string TextoUrlClientes();
   std::string TextoUrlClientes(int32_t puerto);
+  // 32 x 32: a dark square, a blue bar at the top and a white "O".
   QIcon CrearIconoBandeja();
+  // Shows the window at normal size, in front, with the focus.
   void MostrarVentana();
 
  public slots:

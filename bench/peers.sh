@@ -67,8 +67,25 @@ muestrear() {
 arrancar "$fixture"
 muestrear "$datos/rss.txt"
 bash "$kit/compare.sh" --work "$trabajo" --ours "http://127.0.0.1:$puerto/proxy" --db "$fixture" "$@" | tee "$datos/compare.txt"
-echo "ours peak RSS during the run (kB): $(sort -n "$datos/rss.txt" | tail -1)"
+echo "ours peak RSS over the whole run, all workloads (kB): $(sort -n "$datos/rss.txt" | tail -1)"
 echo "ours idle RSS at start (kB): $(head -1 "$datos/rss.txt")"
+parar
+
+# Peak RSS of W3 alone: a fresh server, three whole-kardex answers in a row.
+arrancar "$fixture"
+muestrear "$datos/rss-w3.txt"
+token=$(curl -s -X POST "http://127.0.0.1:$puerto/proxy" -d '{"action":"login","pass":"mi_clave_de_prueba"}' |
+  python3 -c 'import json,sys; print(json.load(sys.stdin)["token"])')
+sleep 0.5
+reposo=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
+bytes=0
+for _ in 1 2 3; do
+  bytes=$(curl -s -o /dev/null -w '%{size_download}' -X POST "http://127.0.0.1:$puerto/proxy" \
+    -H 'Connection: close' -d "{\"action\":\"query\",\"token\":\"$token\",\"queries\":[{\"Query\":\"SELECT * FROM kardex\"}]}")
+done
+sleep 0.3
+pico=$(sort -n "$datos/rss-w3.txt" | tail -1)
+echo "== W3 alone: response $bytes bytes; RSS idle ${reposo} kB, peak ${pico} kB; peak/response = $(python3 -c "print(round($pico*1024/$bytes, 2))"); (peak-idle)/response = $(python3 -c "print(round(($pico-$reposo)*1024/$bytes, 2))") =="
 parar
 
 # W1 only, no target: the demo database's schema (wrk straight at ours) and

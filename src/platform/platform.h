@@ -66,6 +66,11 @@ std::optional<uint64_t> EspacioLibre(const std::string& ruta);
 // (a no-op where UTF-8 is already the norm).
 void FijarUtf8Consola();
 
+// Process-wide allocator settings for a server that builds large answers on
+// short-lived threads: big buffers come straight from the OS and go back to
+// it when freed, instead of piling up in per-thread heaps. Call once at start.
+void AjustarMemoria();
+
 // True when this process may create files in `carpeta`.
 bool CarpetaEscribible(const std::string& carpeta);
 

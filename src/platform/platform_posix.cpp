@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <dlfcn.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -118,6 +119,12 @@ std::optional<uint64_t> EspacioLibre(const std::string& ruta) {
 }
 
 void FijarUtf8Consola() {}
+
+void AjustarMemoria() {
+  // A fixed threshold also stops glibc from raising it after the first large
+  // free, which would move every later large answer into a heap arena.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+}
 
 bool CarpetaEscribible(const std::string& carpeta) {
   return access(carpeta.c_str(), W_OK | X_OK) == 0;

@@ -7,6 +7,7 @@
 
 int main(int argc, char** argv) {
   plataforma::FijarUtf8Consola();
+  plataforma::AjustarMemoria();
   const std::string argumento = argc > 1 ? argv[1] : "";
   if (argumento.empty()) {
     MostrarUso();

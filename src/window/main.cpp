@@ -42,6 +42,7 @@ int AbrirCarpetaDatos() {
 
 int main(int argc, char** argv) {
   plataforma::FijarUtf8Consola();
+  plataforma::AjustarMemoria();
   QApplication aplicacion(argc, argv);
   // The window lives on in the tray when it is closed.
   aplicacion.setQuitOnLastWindowClosed(false);

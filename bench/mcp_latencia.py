@@ -17,7 +17,8 @@ calls, never more than 4 times the time given. The time is split into
 --rondas rounds over all the tools. Every answer is checked to end in
 "isError" : false. A first row times the method ping (the floor: HTTP, a
 thread, the JSON-RPC envelope); a few extra rows page deep (last page of
-documentos and kardex_producto) and search by a word of a product name.
+documentos and kardex_producto), search by a word of a product name, and
+name a warehouse (one more connection for the warehouse check).
 
 The target on the demo database is checked: every tool but tipos_documento
 at p50 <= 5 ms with 1 client. With --planes the fixture is not timed
@@ -62,6 +63,7 @@ def argumentos(base):
     doc = uno("SELECT documento FROM salidas WHERE documento IN (SELECT docRef FROM salidas_items) "
               "ORDER BY fecha DESC, documento DESC LIMIT 1")[0]
     ventas = uno("SELECT COUNT(*) FROM salidas")[0]
+    bodega = uno("SELECT codigo FROM ccostos ORDER BY codigo LIMIT 1")[0]
     productos = productos_con_precio(base)
     pedido = {"notas": "banco mcp", "items": [
         {"codigo": c, "cantidad": 1 + j % 3, "valor": v, "iva": i}
@@ -91,6 +93,7 @@ def argumentos(base):
         ("kardex_producto, last page", "kardex_producto",
          {"codigo": activo, "offset": max(0, movs - 100)}),
         ("buscar_producto, a word", "buscar_producto", {"texto": palabra}),
+        ("bajo_minimo, one warehouse", "bajo_minimo", {"bodega": bodega}),
     ]
     return filas
 

@@ -123,7 +123,8 @@ class Cliente(threading.Thread):
         self.sql_resultado("query", t0, r, lambda c: isinstance(json.loads(c), list))
 
     def op_transaction(self, t0):
-        a, b = self.clave(), self.clave()
+        k = self.clave()
+        a, b = k + "-a", k + "-b"  # one transaction: both or neither
         r = comun.proxy(self.srv.puerto, {
             "action": "transaction", "token": self.tok,
             "queries": [{"Query": "INSERT INTO soak(clave, cliente) VALUES (@k, @c)",
@@ -179,6 +180,12 @@ class Cliente(threading.Thread):
             return None
         if r.estado != 200:
             self.reg.contar(op, "inesperada", "%d %s" % (r.estado, texto(r)))
+            return None
+        error = r.json().get("error")
+        # Order creation lets a lock it could not get within the busy wait
+        # through as an exception: JSON-RPC -32603, as the endpoint specifies.
+        if isinstance(error, dict) and error.get("code") == -32603 and es_ocupado(error.get("message", "")):
+            self.ocupado(op, t0, r)
             return None
         res = r.json().get("result")
         if not isinstance(res, dict):
@@ -287,12 +294,15 @@ def verificar(srv, reg):
     finally:
         con.close()
     faltan_claves = reg.claves - presentes
+    # Atomicity: a transaction's two rows are there together or not at all.
+    mitades = [k for k in presentes
+               if (k[:-2] + ("-b" if k.endswith("-a") else "-a")) not in presentes]
     faltan_pedidos = [d for d, n in reg.pedidos.items()
                       if d not in pedidos or (n is not None and pedidos[d] != n)]
     return {"integridad": integridad, "claves_confirmadas": len(reg.claves),
             "claves_perdidas": len(faltan_claves), "pedidos_confirmados": len(reg.pedidos),
-            "pedidos_perdidos": len(faltan_pedidos),
-            "muestra_perdidas": sorted(faltan_claves)[:5] + faltan_pedidos[:5]}
+            "pedidos_perdidos": len(faltan_pedidos), "transacciones_partidas": len(mitades),
+            "muestra_perdidas": sorted(faltan_claves)[:5] + faltan_pedidos[:5] + mitades[:5]}
 
 
 def corrida(srv, n, args):
@@ -351,7 +361,7 @@ def main():
     srv = comun.Servidor(exe=args.exe, conservar=args.conservar)
     srv.sql("CREATE TABLE soak(clave TEXT PRIMARY KEY, cliente INTEGER, "
             "creado INTEGER DEFAULT (strftime('%s','now')))")
-    CODIGOS.extend(c for (c,) in srv.sql("SELECT codigo FROM inventario ORDER BY codigo LIMIT 40"))
+    CODIGOS.extend(c for (c,) in srv.sql("SELECT codigo FROM inventario WHERE vrVenta > 0 ORDER BY codigo LIMIT 40"))
     resultados = []
     try:
         srv.iniciar()
@@ -360,6 +370,7 @@ def main():
             resultados.append(r)
             imprimir(r)
         salida_ok = all(r["integridad"] == "ok" and r["claves_perdidas"] == 0 and
+                        r["transacciones_partidas"] == 0 and
                         r["pedidos_perdidos"] == 0 and r["inesperadas"] == 0 for r in resultados)
         vivo = srv.vivo()
     finally:
@@ -373,10 +384,14 @@ def main():
 
 def imprimir(r):
     print("corrida %d: %d clientes, %.0f s, %d peticiones (%.0f/s), inesperadas %d, "
-          "claves %d (perdidas %d), pedidos %d (perdidos %d), integridad %s, muertes %d"
+          "claves %d (perdidas %d, transacciones partidas %d), pedidos %d (perdidos %d), "
+          "integridad %s, muertes %d"
           % (r["corrida"], r["clientes"], r["segundos"], r["peticiones"], r["por_segundo"],
              r["inesperadas"], r["claves_confirmadas"], r["claves_perdidas"],
-             r["pedidos_confirmados"], r["pedidos_perdidos"], r["integridad"], r["muertes"]))
+             r["transacciones_partidas"], r["pedidos_confirmados"], r["pedidos_perdidos"],
+             r["integridad"], r["muertes"]))
+    if r["muestra_perdidas"]:
+        print("  ! perdidas o partidas: %s" % r["muestra_perdidas"])
     print("  RSS KiB antes %d, después %d, pico %d; hilos %d; ocupado ms %s..%s; descargas %d (máx %s ms)"
           % (r["rss_kib_antes"], r["rss_kib_despues"], r["rss_kib_pico"], r["hilos_despues"],
              r["ocupado_ms_min"], r["ocupado_ms_max"], r["descargas"], r["descarga_ms_max"]))

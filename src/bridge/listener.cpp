@@ -403,7 +403,11 @@ void TServidorHTTP::Desactivar() {
     std::scoped_lock lk(d.mu);
     d.parando = true;
     for (const auto& c : d.vivas) {
-      net::post(*c->ioc, [c] {
+      // Weak: a handler left queued in a connection's own io_context must not
+      // keep that connection (and so the io_context) alive.
+      net::post(*c->ioc, [debil = std::weak_ptr<TConexion>(c)] {
+        auto c = debil.lock();
+        if (!c) return;
         beast::error_code ec;
         c->stream.socket().shutdown(tcp::socket::shutdown_both, ec);
         c->stream.cancel();

@@ -7,6 +7,11 @@
 
 namespace {
 
+
+void Cerrar(TRespuesta& r) { r.cabeceras.emplace_back("Connection", "close"); }
+
+}  // namespace
+
 bool IgualSinMayusculas(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -17,10 +22,6 @@ bool IgualSinMayusculas(std::string_view a, std::string_view b) {
   }
   return true;
 }
-
-void Cerrar(TRespuesta& r) { r.cabeceras.emplace_back("Connection", "close"); }
-
-}  // namespace
 
 std::string TPeticion::Cabecera(std::string_view nombre) const {
   for (const auto& [clave, valor] : cabeceras) {

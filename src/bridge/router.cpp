@@ -17,14 +17,6 @@
 
 namespace {
 
-bool IgualAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto baja = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (baja(a[i]) != baja(b[i])) return false;
-  }
-  return true;
-}
 
 // Compares secrets without an early exit, so timing does not reveal how
 // much of a guess was right.
@@ -37,12 +29,6 @@ bool IgualesSecreto(std::string_view a, std::string_view b) {
   return diferencia == 0;
 }
 
-// The URL without query and without trailing "/" (while longer than "/").
-std::string RutaNormalizada(const std::string& url) {
-  std::string ruta = RutaSinConsulta(url);
-  while (ruta.size() > 1 && ruta.back() == '/') ruta.pop_back();
-  return ruta;
-}
 
 std::string LineaAcceso(const TPeticion& req, const std::string& accion, int status,
                         uint64_t ms) {
@@ -143,8 +129,8 @@ static void AtenderPuente(const TPeticion& req, TRespuesta& resp, const TAjustes
 void TKardexServer::AtenderPeticion(const TPeticion& req, TRespuesta& resp) {
   const uint64_t inicio = plataforma::TickMs();
   ++peticiones_;
-  const bool lectura = IgualAscii(req.metodo, "GET") || IgualAscii(req.metodo, "HEAD");
-  const bool esMcp = IgualAscii(RutaNormalizada(req.url), "/mcp");
+  const bool lectura = IgualSinMayusculas(req.metodo, "GET") || IgualSinMayusculas(req.metodo, "HEAD");
+  const bool esMcp = EsRutaMcp(req.url);
   const bool puente = !lectura && !esMcp;
   std::string accion = "-";
   try {

@@ -1,7 +1,5 @@
 #include "bridge/respaldos.h"
 
-#include <zip.h>
-
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -9,6 +7,7 @@
 #include <system_error>
 
 #include "bridge/server.h"
+#include "bridge/zip_escritor.h"
 #include "foundation/config.h"
 #include "foundation/log.h"
 #include "platform/platform.h"
@@ -72,31 +71,7 @@ void BorrarAntiguos(const fs::path& carpeta, Coincide coincide, fs::file_time_ty
 
 // Packs `origen` into a new archive at `archivo` as its only entry.
 void EscribirZip(const fs::path& archivo, const fs::path& origen, const std::string& entrada) {
-  int codigo = 0;
-  zip_t* zip = zip_open(Texto(archivo).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &codigo);
-  if (zip == nullptr) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, codigo);
-    std::string mensaje = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    throw std::runtime_error(mensaje);
-  }
-  auto fallar = [zip]() {
-    std::string mensaje = zip_strerror(zip);
-    zip_discard(zip);
-    throw std::runtime_error(mensaje);
-  };
-  zip_source_t* fuente = zip_source_file(zip, Texto(origen).c_str(), 0, 0);
-  if (fuente == nullptr) fallar();
-  zip_int64_t indice = zip_file_add(zip, entrada.c_str(), fuente, ZIP_FL_ENC_GUESS);
-  if (indice < 0) {
-    zip_source_free(fuente);
-    fallar();
-  }
-  // Level 6 as the common zip tools use: level 9 costs much time for little.
-  if (zip_set_file_compression(zip, static_cast<zip_uint64_t>(indice), ZIP_CM_DEFLATE, 6) != 0)
-    fallar();
-  if (zip_close(zip) != 0) fallar();
+  ComprimirEnZip(Texto(archivo), Texto(origen), entrada);
 }
 
 // The copy itself (VACUUM INTO, then the archive). Throws on failure;

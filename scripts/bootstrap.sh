@@ -5,11 +5,14 @@ set -euo pipefail
 
 PAQUETES=(
   build-essential cmake ninja-build ccache pkg-config
-  libboost-dev nlohmann-json3-dev libsimpleini-dev libzip-dev
+  libboost-dev nlohmann-json3-dev libsimpleini-dev libzip-dev zlib1g-dev
   libsqlite3-0 libsystemd-dev libgtest-dev libgmock-dev
   sqlite3 python3 curl locales tzdata unzip
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev fonts-dejavu-core fonts-liberation2
   clang libclang-rt-14-dev
+  # Windows build (mingw-w64, posix threads) and its tests under Wine;
+  # googletest's sources are built for Windows by that build.
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64
 )
 
 faltan=()

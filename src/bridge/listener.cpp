@@ -14,6 +14,7 @@
 #include <boost/beast/http.hpp>
 
 #include "foundation/json_text.h"
+#include "platform/platform.h"
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -352,7 +353,7 @@ void TServidorHTTP::Impl::Servir(TConexion& c) {
     void operator()() const {
       if (r.borrarArchivo && !r.archivo.empty()) {
         std::error_code e;
-        std::filesystem::remove(r.archivo, e);
+        std::filesystem::remove(plataforma::Ruta(r.archivo), e);
       }
     }
     ~TBorrado() { (*this)(); }
@@ -382,7 +383,7 @@ void TServidorHTTP::Activar() {
   d.aceptador = std::make_unique<tcp::acceptor>(d.aceptaIoc);
   tcp::endpoint punto(tcp::v4(), d.puerto);
   d.aceptador->open(punto.protocol());
-  d.aceptador->set_option(net::socket_base::reuse_address(true));
+  plataforma::PrepararEscucha(static_cast<std::uintptr_t>(d.aceptador->native_handle()));
   d.aceptador->bind(punto);
   d.aceptador->listen(kColaEscucha);
   d.puertoReal = d.aceptador->local_endpoint().port();

@@ -27,7 +27,7 @@ std::shared_ptr<const TAjustes> AjustesDe(const TConfiguracion& c, const std::st
 }
 
 bool LeerTexto(const std::string& ruta, std::string& texto) {
-  std::ifstream f(ruta, std::ios::binary);
+  std::ifstream f(plataforma::Ruta(ruta), std::ios::binary);
   if (!f) return false;
   std::ostringstream ss;
   ss << f.rdbuf();
@@ -78,7 +78,7 @@ bool TKardexServer::Iniciar() {
   };
   const std::string ruta = Ajustes()->RutaBase;
   std::error_code ec;
-  if (ruta.empty() || !fs::exists(ruta, ec)) return fallo("No existe la base de datos: " + ruta);
+  if (ruta.empty() || !fs::exists(plataforma::Ruta(ruta), ec)) return fallo("No existe la base de datos: " + ruta);
   std::string mensaje;
   if (!LoadSqlite(mensaje)) return fallo("No se pudo cargar SQLite (" + mensaje + ")");
   const auto puerto = static_cast<uint16_t>(config_.Puerto);
@@ -157,7 +157,7 @@ void TKardexServer::ReleerConfiguracion() {
 
   std::string texto;
   std::error_code ec;
-  if (fs::exists(config_.ArchivoIni, ec)) {
+  if (fs::exists(plataforma::Ruta(config_.ArchivoIni), ec)) {
     if (!LeerTexto(config_.ArchivoIni, texto)) return;  // unreadable: nothing changes
   }
 
@@ -168,7 +168,7 @@ void TKardexServer::ReleerConfiguracion() {
   const std::string ruta = leida.BaseDatos.empty() ? ajustes_->RutaBase : leida.BaseDatos;
   ajustes_ = AjustesDe(leida, ruta, leida.BackupsActivo);
   huellaIni_ = std::move(texto);
-  EscribirLog("Configuracion releida: base de datos " + fs::path(ruta).filename().string());
+  EscribirLog("Configuracion releida: base de datos " + plataforma::TextoRuta(plataforma::Ruta(ruta).filename()));
   if (http_ && leida.Puerto >= 1 && leida.Puerto <= 65535 && leida.Puerto != http_->Puerto()) {
     EscribirLog("El puerto cambio a " + std::to_string(leida.Puerto) +
                 " en la configuracion: reinicie el servicio para aplicarlo.");

@@ -1,52 +1,15 @@
 #include "bridge/status_page.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "bridge/server.h"
 #include "foundation/direccion.h"
+#include "platform/platform.h"
 #include "sqlite/db.h"
 
 namespace {
-
-// The first separator character of a strftime pattern such as "%d/%m/%y".
-char SeparadorDe(const char* patron, char porDefecto) {
-  if (!patron) return porDefecto;
-  for (const char* p = patron; *p; ++p) {
-    if (*p == '%') {
-      if (p[1] == 'T' || p[1] == 'R') return ':';
-      if (p[1]) ++p;
-      continue;
-    }
-    if (*p != ' ') return *p;
-  }
-  return porDefecto;
-}
-
-// Date and time separators of the locale the environment names, read
-// without touching the process locale.
-void Separadores(char& fecha, char& hora) {
-  fecha = '/';
-  hora = ':';
-  const char* nombre = nullptr;
-  for (const char* var : {"LC_ALL", "LC_TIME", "LANG"}) {
-    const char* v = std::getenv(var);
-    if (v && *v) {
-      nombre = v;
-      break;
-    }
-  }
-  if (!nombre) return;
-  locale_t loc = newlocale(LC_TIME_MASK, nombre, static_cast<locale_t>(0));
-  if (!loc) return;
-  fecha = SeparadorDe(nl_langinfo_l(D_FMT, loc), '/');
-  hora = SeparadorDe(nl_langinfo_l(T_FMT, loc), ':');
-  freelocale(loc);
-}
 
 std::string EstadoBase(const std::string& ruta, std::string& estilo) {
   estilo.clear();
@@ -113,9 +76,9 @@ std::string TextoTiempoEncendido(std::time_t desde, std::time_t hasta) {
 
 std::string TextoInicio(std::time_t instante) {
   std::tm t{};
-  localtime_r(&instante, &t);
-  char fecha, hora;
-  Separadores(fecha, hora);
+  plataforma::HoraLocal(instante, t);
+  const plataforma::TFormatoRegional formato = plataforma::FormatoRegional();
+  const char fecha = formato.fecha, hora = formato.hora;
   char texto[64];
   std::snprintf(texto, sizeof texto, "%02d%c%02d%c%04d %02d%c%02d", t.tm_mday, fecha,
                 t.tm_mon + 1, fecha, t.tm_year + 1900, t.tm_hour, hora, t.tm_min);
@@ -142,7 +105,7 @@ std::string BuildStatusPage(const TKardexServer& servidor, const TPeticion& req)
   h += ">";
   h += HtmlEscape(estado);
   h += " &middot; ";
-  h += HtmlEscape(std::filesystem::path(ruta).filename().string());
+  h += HtmlEscape(plataforma::TextoRuta(plataforma::Ruta(ruta).filename()));
   h += "</td></tr>";
   h += "<tr><td>Peticiones atendidas</td><td>";
   h += std::to_string(servidor.Peticiones());

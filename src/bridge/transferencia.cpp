@@ -20,14 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Ruta(const std::string& utf8) {
-  return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
+using plataforma::Ruta;
 
-std::string Texto(const fs::path& ruta) {
-  std::u8string s = ruta.u8string();
-  return std::string(s.begin(), s.end());
-}
+std::string Texto(const fs::path& ruta) { return plataforma::TextoRuta(ruta); }
 
 std::string MensajeSistema(int codigo) {
   return std::error_code(codigo, std::generic_category()).message();
@@ -56,7 +51,7 @@ std::string NombreTemporal(std::time_t ahora) {
 
 // Writes `datos` to `ruta`, created or truncated. Throws with the OS message.
 void EscribirArchivo(const std::string& ruta, const std::string& datos) {
-  std::FILE* f = std::fopen(ruta.c_str(), "wb");
+  std::FILE* f = plataforma::AbrirArchivo(ruta.c_str(), "wb");
   if (f == nullptr) {
     throw std::runtime_error("No se pudo crear el archivo " + ruta + ": " + MensajeSistema(errno));
   }
@@ -152,7 +147,7 @@ void SendDatabaseCopy(const TEntornoRespaldo& entorno, TRespuesta& respuesta) {
     return;
   }
   // An unreadable file answers 403, as before snapshots were taken.
-  if (std::FILE* f = std::fopen(entorno.RutaBase.c_str(), "rb")) {
+  if (std::FILE* f = plataforma::AbrirArchivo(entorno.RutaBase.c_str(), "rb")) {
     std::fclose(f);
   } else {
     ResponderJson(respuesta, 403, ErrorJson(MensajeSistema(errno)));

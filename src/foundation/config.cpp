@@ -24,14 +24,14 @@ constexpr const char* kPassPorDefecto = "mi_clave_de_prueba";
 
 bool ExisteCarpeta(const std::string& ruta) {
   std::error_code ec;
-  return fs::is_directory(fs::path(ruta), ec);
+  return fs::is_directory(plataforma::Ruta(ruta), ec);
 }
 
 // A folder we can keep our files in: created when missing, and writable (a
 // shared folder another user created is no use to us).
 bool CrearCarpeta(const std::string& ruta) {
   std::error_code ec;
-  fs::create_directories(fs::path(ruta), ec);
+  fs::create_directories(plataforma::Ruta(ruta), ec);
   return ExisteCarpeta(ruta) && plataforma::CarpetaEscribible(ruta);
 }
 
@@ -69,7 +69,7 @@ std::string LeerTexto(const CSimpleIniA& ini, const char* seccion, const char* c
 // is read here rather than by SimpleIni, which misjudges the size of anything
 // but a regular file.
 void CargarSiExiste(CSimpleIniA& ini, const std::string& ruta) {
-  const fs::path archivo(ruta);
+  const fs::path archivo = plataforma::Ruta(ruta);
   std::error_code ec;
   if (!fs::exists(archivo, ec)) return;
   const std::string error = "No se pudo leer el archivo de configuración " + ruta;
@@ -93,14 +93,13 @@ std::string SufijoAleatorio() {
 // before any byte is written, then renames it over `ruta`: a reader never
 // sees half a file and the password is never world-readable.
 void EscribirAtomico(const std::string& ruta, const std::string& texto) {
-  const fs::path destino(ruta);
   const fs::path temporal =
-      destino.parent_path() / (destino.filename().string() + "." + SufijoAleatorio() + ".tmp");
+      plataforma::Ruta(ruta + "." + SufijoAleatorio() + ".tmp");
   const std::string error = "No se pudo escribir el archivo de configuración " + ruta;
   {
     std::ofstream salida(temporal, std::ios::binary | std::ios::trunc);
     if (!salida) throw std::runtime_error(error);
-    plataforma::SoloPropietario(temporal.string());
+    plataforma::SoloPropietario(plataforma::TextoRuta(temporal));
     salida.write(texto.data(), static_cast<std::streamsize>(texto.size()));
     salida.close();
     if (!salida) {
@@ -109,9 +108,7 @@ void EscribirAtomico(const std::string& ruta, const std::string& texto) {
       throw std::runtime_error(error);
     }
   }
-  std::error_code ec;
-  fs::rename(temporal, destino, ec);
-  if (ec) {
+  if (plataforma::ReemplazarArchivo(plataforma::TextoRuta(temporal), ruta) != 0) {
     std::error_code ignorado;
     fs::remove(temporal, ignorado);
     throw std::runtime_error(error);
@@ -131,7 +128,7 @@ std::string Recortar(const std::string& texto) {
 std::string CarpetaDatos() {
   const std::string programa = plataforma::CarpetaPrograma();
   std::error_code ec;
-  if (fs::exists(fs::path(plataforma::ConSeparador(programa) + kNombreIni), ec)) {
+  if (fs::exists(plataforma::Ruta(plataforma::ConSeparador(programa) + kNombreIni), ec)) {
     return programa;
   }
 
@@ -159,7 +156,7 @@ TConfiguracion::TConfiguracion(std::string rutaIni) : ArchivoIni(std::move(rutaI
 
 void TConfiguracion::Cargar() {
   std::error_code ec;
-  if (!fs::exists(fs::path(ArchivoIni), ec)) return;
+  if (!fs::exists(plataforma::Ruta(ArchivoIni), ec)) return;
 
   CSimpleIniA ini;
   ini.SetUnicode(true);

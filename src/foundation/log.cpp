@@ -83,7 +83,7 @@ EstadoLog& Estado() {
 std::string Ahora() {
   std::time_t t = std::time(nullptr);
   std::tm local{};
-  localtime_r(&t, &local);
+  plataforma::HoraLocal(t, local);
   char buf[80];  // room for any int values, though real ones need 20
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
@@ -122,7 +122,7 @@ std::string ReemplazarSinMayusculas(const std::string& texto, std::string_view b
 void RotarSinCerrojo(const std::string& archivo) {
   if (archivo.empty()) return;
   std::error_code ec;
-  const fs::path actual(archivo);
+  const fs::path actual = plataforma::Ruta(archivo);
   if (!fs::exists(actual, ec)) return;
   fs::path anterior = actual;
   anterior.replace_extension(".1.log");
@@ -134,7 +134,7 @@ void RotarSinCerrojo(const std::string& archivo) {
 // in the pending text.
 void AnexarAlArchivo(const std::string& archivo, const std::string& linea) {
   std::error_code ec;
-  const fs::path ruta(archivo);
+  const fs::path ruta = plataforma::Ruta(archivo);
   const uintmax_t tam = fs::file_size(ruta, ec);
   if (!ec && tam >= kTopeArchivo) RotarSinCerrojo(archivo);
   const bool nuevo = !fs::exists(ruta, ec);
@@ -154,7 +154,7 @@ void EstablecerArchivoLog(const std::string& ruta) noexcept {
     e.archivoLog = ruta;
     if (ruta.empty()) return;
     std::error_code ec;
-    const uintmax_t tam = fs::file_size(fs::path(ruta), ec);
+    const uintmax_t tam = fs::file_size(plataforma::Ruta(ruta), ec);
     if (!ec && tam > kTopeArchivo) RotarSinCerrojo(ruta);
   } catch (...) {
   }

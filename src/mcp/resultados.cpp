@@ -7,11 +7,6 @@
 #include <mutex>
 #include <stdexcept>
 
-// Regional separators are read from the locale the environment names, never
-// by switching the process locale (the window's toolkit sets it globally).
-#include <langinfo.h>
-#include <locale.h>
-
 #include "platform/platform.h"
 #include "sqlite/db.h"
 
@@ -52,12 +47,7 @@ int DiasDelMes(int64_t y, int64_t m) {
 // The offset from UTC in force now, in seconds east of Greenwich. Dates of
 // other seasons use it too: the client application converts the same way,
 // and it keeps LeerFecha and FechaATexto exact inverses.
-int64_t DesfaseActual() {
-  std::time_t ahora = std::time(nullptr);
-  std::tm local{};
-  if (localtime_r(&ahora, &local) == nullptr) return 0;
-  return local.tm_gmtoff;
-}
+int64_t DesfaseActual() { return plataforma::DesfaseUtc(std::time(nullptr)); }
 
 // A decimal integer with an optional sign; anything else counts as 0.
 int64_t ParteNumero(std::string_view s) {
@@ -86,30 +76,6 @@ std::string Agrupar(const std::string& digitos, const std::string& miles) {
     res += digitos[i];
   }
   return res;
-}
-
-std::string NombreLocaleNumerico() {
-  for (const char* var : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
-    std::string v = plataforma::VariableEntorno(var);
-    if (!v.empty()) return v;
-  }
-  return "C";
-}
-
-TSeparadores LeerSeparadores(const std::string& nombre) {
-  TSeparadores sep;
-  locale_t loc = newlocale(LC_NUMERIC_MASK, nombre.c_str(), static_cast<locale_t>(0));
-  if (loc == static_cast<locale_t>(0)) return sep;
-  std::string decimal = nl_langinfo_l(RADIXCHAR, loc);
-  std::string miles = nl_langinfo_l(THOUSEP, loc);
-  freelocale(loc);
-  if (!decimal.empty()) sep.decimal = decimal;
-  if (!miles.empty()) {
-    sep.miles = miles;
-  } else if (sep.decimal == ",") {
-    sep.miles = ".";  // never group with the decimal separator
-  }
-  return sep;
 }
 
 }  // namespace
@@ -245,18 +211,11 @@ std::string FechaATexto(int64_t segundos) {
 // ---- Number formats ----
 
 TSeparadores SeparadoresRegionales() {
-  static std::mutex cerrojo;
-  static std::string nombreCache;
-  static TSeparadores sepCache;
-  static bool hayCache = false;
-  const std::string nombre = NombreLocaleNumerico();
-  std::scoped_lock lock(cerrojo);
-  if (!hayCache || nombre != nombreCache) {
-    sepCache = LeerSeparadores(nombre);
-    nombreCache = nombre;
-    hayCache = true;
-  }
-  return sepCache;
+  const plataforma::TFormatoRegional f = plataforma::FormatoRegional();
+  TSeparadores sep;
+  sep.miles = f.miles;
+  sep.decimal = f.decimal;
+  return sep;
 }
 
 std::string FormatoMiles(double valor) { return FormatoMiles(valor, SeparadoresRegionales()); }

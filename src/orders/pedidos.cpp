@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/platform.h"
 #include "sqlite/db.h"
 
 namespace {
@@ -71,7 +72,7 @@ bool LeerFechaPedido(std::string_view texto, local_days& fecha) {
 std::tm HoraLocalAhora() {
   std::time_t ahora = std::time(nullptr);
   std::tm local{};
-  localtime_r(&ahora, &local);
+  plataforma::HoraLocal(ahora, local);
   return local;
 }
 
@@ -413,7 +414,7 @@ double Redondear2(double x) {
 }
 
 int64_t FechaUnix(std::chrono::local_seconds d) {
-  return d.time_since_epoch().count() - HoraLocalAhora().tm_gmtoff;
+  return d.time_since_epoch().count() - plataforma::DesfaseUtc(std::time(nullptr));
 }
 
 std::string NumeroTexto(double x) {

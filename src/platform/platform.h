@@ -9,6 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,6 +65,24 @@ uint64_t TickMs();
 // nullopt when it cannot be read.
 std::optional<uint64_t> EspacioLibre(const std::string& ruta);
 
+// Local calendar time of `momento` (thread-safe); false when it cannot be
+// converted.
+bool HoraLocal(std::time_t momento, std::tm& local);
+
+// Offset of local time from UTC at `momento`, in seconds east of Greenwich.
+int64_t DesfaseUtc(std::time_t momento);
+
+// Replaces `destino` with `origen` in one step, the data written through to
+// disk (rename on Linux; MoveFileExW with replace and write-through on
+// Windows). 0 on success, else the system's error code.
+int ReemplazarArchivo(const std::string& origen, const std::string& destino);
+
+// Socket options for a listening socket before bind: SO_REUSEADDR on Linux
+// (restarts while old connections linger in TIME_WAIT); on Windows, where
+// SO_REUSEADDR would let another program take over a port in use,
+// SO_EXCLUSIVEADDRUSE instead. `socket` is the native handle.
+void PrepararEscucha(std::uintptr_t socket);
+
 // Makes UTF-8 the process code page and the console output encoding
 // (a no-op where UTF-8 is already the norm).
 void FijarUtf8Consola();
@@ -76,5 +97,32 @@ bool CarpetaEscribible(const std::string& carpeta);
 
 // Restricts a file to its owner (read and write). Best effort.
 void SoloPropietario(const std::string& ruta);
+
+// Paths travel through the program as UTF-8 text. These convert between that
+// text and std::filesystem::path without going through the narrow code page
+// (which on Windows is not UTF-8), so names with accents survive.
+inline std::filesystem::path Ruta(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+inline std::string TextoRuta(const std::filesystem::path& ruta) {
+  const std::u8string u8 = ruta.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
+// std::fopen for a UTF-8 path (wide-character open on Windows).
+std::FILE* AbrirArchivo(const std::string& utf8, const char* modo);
+
+// Separators of the user's regional settings, read without changing the
+// process locale (Linux: the locale the environment names; Windows: the
+// user's default locale). With nothing to read: "," grouping, "." decimals,
+// "/" between date parts and ":" between time parts. Never the same text for
+// grouping and decimals.
+struct TFormatoRegional {
+  std::string miles = ",";
+  std::string decimal = ".";
+  char fecha = '/';
+  char hora = ':';
+};
+TFormatoRegional FormatoRegional();
 
 }  // namespace plataforma

@@ -4,6 +4,8 @@
 #include <arpa/inet.h>
 #include <malloc.h>
 #include <dlfcn.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -13,8 +15,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 namespace plataforma {
@@ -131,5 +136,101 @@ bool CarpetaEscribible(const std::string& carpeta) {
 }
 
 void SoloPropietario(const std::string& ruta) { chmod(ruta.c_str(), S_IRUSR | S_IWUSR); }
+
+}  // namespace plataforma
+
+namespace plataforma {
+
+std::FILE* AbrirArchivo(const std::string& utf8, const char* modo) {
+  return std::fopen(utf8.c_str(), modo);
+}
+
+namespace {
+
+std::string NombreLocale(std::initializer_list<const char*> variables) {
+  for (const char* var : variables) {
+    std::string v = VariableEntorno(var);
+    if (!v.empty()) return v;
+  }
+  return "C";
+}
+
+// The first separator character of a strftime pattern such as "%d/%m/%y".
+char SeparadorDe(const char* patron, char porDefecto) {
+  if (!patron) return porDefecto;
+  for (const char* p = patron; *p; ++p) {
+    if (*p == '%') {
+      if (p[1] == 'T' || p[1] == 'R') return ':';
+      if (p[1]) ++p;
+      continue;
+    }
+    if (*p != ' ') return *p;
+  }
+  return porDefecto;
+}
+
+TFormatoRegional LeerFormato(const std::string& numerico, const std::string& horario) {
+  TFormatoRegional f;
+  if (locale_t loc = newlocale(LC_NUMERIC_MASK, numerico.c_str(), static_cast<locale_t>(0))) {
+    std::string decimal = nl_langinfo_l(RADIXCHAR, loc);
+    std::string miles = nl_langinfo_l(THOUSEP, loc);
+    freelocale(loc);
+    if (!decimal.empty()) f.decimal = decimal;
+    if (!miles.empty() && miles != f.decimal) {
+      f.miles = miles;
+    } else if (f.decimal == ",") {
+      f.miles = ".";  // never group with the decimal separator
+    }
+  }
+  if (locale_t loc = newlocale(LC_TIME_MASK, horario.c_str(), static_cast<locale_t>(0))) {
+    f.fecha = SeparadorDe(nl_langinfo_l(D_FMT, loc), '/');
+    f.hora = SeparadorDe(nl_langinfo_l(T_FMT, loc), ':');
+    freelocale(loc);
+  }
+  return f;
+}
+
+}  // namespace
+
+TFormatoRegional FormatoRegional() {
+  // newlocale reads locale files: keep the answer while the names stay.
+  static std::mutex cerrojo;
+  static std::string clave;
+  static TFormatoRegional cache;
+  static bool hay = false;
+  const std::string numerico = NombreLocale({"LC_ALL", "LC_NUMERIC", "LANG"});
+  const std::string horario = NombreLocale({"LC_ALL", "LC_TIME", "LANG"});
+  const std::string nueva = numerico + '\n' + horario;
+  std::scoped_lock lock(cerrojo);
+  if (!hay || nueva != clave) {
+    cache = LeerFormato(numerico, horario);
+    clave = nueva;
+    hay = true;
+  }
+  return cache;
+}
+
+}  // namespace plataforma
+
+namespace plataforma {
+
+bool HoraLocal(std::time_t momento, std::tm& local) {
+  return localtime_r(&momento, &local) != nullptr;
+}
+
+int64_t DesfaseUtc(std::time_t momento) {
+  std::tm local{};
+  if (localtime_r(&momento, &local) == nullptr) return 0;
+  return local.tm_gmtoff;
+}
+
+int ReemplazarArchivo(const std::string& origen, const std::string& destino) {
+  return std::rename(origen.c_str(), destino.c_str()) == 0 ? 0 : errno;
+}
+
+void PrepararEscucha(std::uintptr_t socket) {
+  int uno = 1;
+  setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_REUSEADDR, &uno, sizeof uno);
+}
 
 }  // namespace plataforma

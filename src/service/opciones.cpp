@@ -11,6 +11,7 @@
 #include "foundation/config.h"
 #include "foundation/direccion.h"
 #include "foundation/log.h"
+#include "platform/platform.h"
 #include "service/instalacion.h"
 #include "service/servicio.h"
 #include "sqlite/sqlite_api.h"
@@ -46,7 +47,7 @@ bool EjecutarSinVentana() {
   config->Cargar();
   ConfiguracionActual = config.get();
   std::error_code ec;
-  if (config->BaseDatos.empty() || !std::filesystem::exists(config->BaseDatos, ec)) {
+  if (config->BaseDatos.empty() || !std::filesystem::exists(plataforma::Ruta(config->BaseDatos), ec)) {
     Linea("No existe la base de datos: " + config->BaseDatos);
     return false;
   }

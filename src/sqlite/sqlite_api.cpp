@@ -20,7 +20,7 @@ std::string status;
 
 bool FileExists(const std::string& ruta) {
   std::error_code ec;
-  return std::filesystem::is_regular_file(ruta, ec);
+  return std::filesystem::is_regular_file(plataforma::Ruta(ruta), ec);
 }
 
 }  // namespace

@@ -1,0 +1,247 @@
+// Windows implementation of the platform layer. Text crosses this boundary as
+// UTF-8; every Windows call here is the wide-character (W) form.
+#include "platform/platform.h"
+
+// Winsock before windows.h (which would otherwise pull in the old winsock.h).
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+#include <iphlpapi.h>
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <mutex>
+
+namespace plataforma {
+
+namespace {
+
+std::wstring Ancho(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                    nullptr, 0);
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+  return w;
+}
+
+std::string Estrecho(const wchar_t* w, size_t largo) {
+  if (largo == 0) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(largo), nullptr, 0,
+                                    nullptr, nullptr);
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(largo), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+std::string Estrecho(const std::wstring& w) { return Estrecho(w.data(), w.size()); }
+
+// Winsock must be started once per process before any socket call.
+void IniciarWinsock() {
+  static std::once_flag una;
+  std::call_once(una, [] {
+    WSADATA datos;
+    WSAStartup(MAKEWORD(2, 2), &datos);
+  });
+}
+
+}  // namespace
+
+std::string CarpetaPrograma() {
+  std::wstring ruta(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, ruta.data(), static_cast<DWORD>(ruta.size()));
+    if (n == 0) return ".";
+    if (n < ruta.size()) {
+      ruta.resize(n);
+      break;
+    }
+    ruta.resize(ruta.size() * 2);  // truncated: long path
+  }
+  const size_t corte = ruta.find_last_of(L"\\/");
+  if (corte == std::wstring::npos) return ".";
+  return Estrecho(ruta.substr(0, corte));
+}
+
+std::string VariableEntorno(const char* nombre) {
+  const std::wstring clave = Ancho(nombre);
+  const DWORD n = GetEnvironmentVariableW(clave.c_str(), nullptr, 0);
+  if (n == 0) return {};
+  std::wstring valor(n, L'\0');
+  const DWORD escrito = GetEnvironmentVariableW(clave.c_str(), valor.data(), n);
+  if (escrito == 0 || escrito >= n) return {};
+  valor.resize(escrito);
+  return Estrecho(valor);
+}
+
+std::string ProgramDataPorDefecto() { return "C:\\ProgramData"; }
+
+// Windows keeps the data beside the program when the shared folder cannot be
+// created.
+std::string CarpetaDatosUsuario() { return CarpetaPrograma(); }
+
+std::string ConSeparador(const std::string& carpeta) {
+  if (!carpeta.empty() && (carpeta.back() == '\\' || carpeta.back() == '/')) return carpeta;
+  return carpeta + "\\";
+}
+
+void* CargarBiblioteca(const std::string& nombre) {
+  // Bare names must not be looked up in the current folder (a planted DLL
+  // would run inside the service); the program's folder, the system folders
+  // and PATH are still searched, in Windows' usual order.
+  static std::once_flag una;
+  std::call_once(una, [] { SetDllDirectoryW(L""); });
+  return reinterpret_cast<void*>(LoadLibraryW(Ancho(nombre).c_str()));
+}
+
+void* BuscarSimbolo(void* biblioteca, const char* nombre) {
+  if (!biblioteca) return nullptr;
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(biblioteca), nombre));
+}
+
+void LiberarBiblioteca(void* biblioteca) {
+  if (biblioteca) FreeLibrary(static_cast<HMODULE>(biblioteca));
+}
+
+std::vector<std::string> CandidatosSqlite() {
+  return {ConSeparador(CarpetaPrograma()) + "sqlite3.dll", "winsqlite3.dll", "sqlite3.dll"};
+}
+
+std::vector<TAdaptador> ListarAdaptadores() {
+  std::vector<TAdaptador> lista;
+  ULONG tam = 16 * 1024;
+  std::vector<unsigned char> memoria;
+  DWORD r = ERROR_BUFFER_OVERFLOW;
+  for (int intento = 0; intento < 4 && r == ERROR_BUFFER_OVERFLOW; ++intento) {
+    memoria.assign(tam, 0);
+    r = GetAdaptersInfo(reinterpret_cast<IP_ADAPTER_INFO*>(memoria.data()), &tam);
+  }
+  if (r != NO_ERROR) return lista;
+  for (auto* a = reinterpret_cast<IP_ADAPTER_INFO*>(memoria.data()); a; a = a->Next) {
+    TAdaptador adaptador;
+    adaptador.loopback = a->Type == MIB_IF_TYPE_LOOPBACK;  // 24
+    for (IP_ADDR_STRING* d = &a->IpAddressList; d; d = d->Next) {
+      adaptador.direcciones.emplace_back(d->IpAddress.String);
+    }
+    lista.push_back(std::move(adaptador));
+  }
+  return lista;
+}
+
+bool ProbarPuerto(uint16_t puerto) {
+  IniciarWinsock();
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == INVALID_SOCKET) return false;
+  PrepararEscucha(static_cast<std::uintptr_t>(s));
+  sockaddr_in dir{};
+  dir.sin_family = AF_INET;
+  dir.sin_port = htons(puerto);
+  dir.sin_addr.s_addr = htonl(INADDR_ANY);
+  const bool ok = bind(s, reinterpret_cast<sockaddr*>(&dir), sizeof dir) == 0 &&
+                  listen(s, 10) == 0;
+  closesocket(s);
+  return ok;
+}
+
+uint64_t TickMs() { return GetTickCount64(); }
+
+std::optional<uint64_t> EspacioLibre(const std::string& ruta) {
+  ULARGE_INTEGER libre{};
+  if (!GetDiskFreeSpaceExW(Ancho(ruta).c_str(), &libre, nullptr, nullptr)) return std::nullopt;
+  return static_cast<uint64_t>(libre.QuadPart);
+}
+
+void FijarUtf8Consola() {
+  // The process code page itself comes from the program's manifest
+  // (activeCodePage UTF-8); the console is set here.
+  SetConsoleOutputCP(CP_UTF8);
+  SetConsoleCP(CP_UTF8);
+}
+
+void AjustarMemoria() {}
+
+bool CarpetaEscribible(const std::string& carpeta) {
+  // Access rights on Windows come from ACLs, inherited and by group: the
+  // only sure answer is to create a file.
+  const std::wstring prueba = Ancho(ConSeparador(carpeta)) + L".orvan_prueba_" +
+                              std::to_wstring(GetCurrentProcessId()) + L"_" +
+                              std::to_wstring(GetCurrentThreadId());
+  HANDLE h = CreateFileW(prueba.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(h);
+  return true;
+}
+
+void SoloPropietario(const std::string& ruta) {
+  // A protected DACL: full control for the file's owner, LocalSystem (the
+  // service) and the Administrators group; nothing inherited, so the
+  // Users' read right of ProgramData does not reach the file.
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+          L"D:P(A;;FA;;;OW)(A;;FA;;;SY)(A;;FA;;;BA)", SDDL_REVISION_1, &sd, nullptr)) {
+    return;
+  }
+  BOOL presente = FALSE, porDefecto = FALSE;
+  PACL dacl = nullptr;
+  if (GetSecurityDescriptorDacl(sd, &presente, &dacl, &porDefecto) && presente) {
+    std::wstring ancho = Ancho(ruta);
+    SetNamedSecurityInfoW(ancho.data(), SE_FILE_OBJECT,
+                          DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                          nullptr, nullptr, dacl, nullptr);
+  }
+  LocalFree(sd);
+}
+
+std::FILE* AbrirArchivo(const std::string& utf8, const char* modo) {
+  return _wfopen(Ancho(utf8).c_str(), Ancho(modo).c_str());
+}
+
+TFormatoRegional FormatoRegional() {
+  TFormatoRegional f;
+  auto leer = [](LCTYPE tipo) {
+    wchar_t buf[16] = {};
+    const int n = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, tipo, buf, 16);
+    return n > 1 ? Estrecho(buf, static_cast<size_t>(n - 1)) : std::string();
+  };
+  const std::string decimal = leer(LOCALE_SDECIMAL);
+  const std::string miles = leer(LOCALE_STHOUSAND);
+  if (!decimal.empty()) f.decimal = decimal;
+  if (!miles.empty() && miles != f.decimal) {
+    f.miles = miles;
+  } else if (f.decimal == ",") {
+    f.miles = ".";  // never group with the decimal separator
+  }
+  const std::string fecha = leer(LOCALE_SDATE);
+  const std::string hora = leer(LOCALE_STIME);
+  if (fecha.size() == 1) f.fecha = fecha[0];
+  if (hora.size() == 1) f.hora = hora[0];
+  return f;
+}
+
+bool HoraLocal(std::time_t momento, std::tm& local) {
+  return localtime_s(&local, &momento) == 0;
+}
+
+int64_t DesfaseUtc(std::time_t momento) {
+  std::tm local{};
+  if (localtime_s(&local, &momento) != 0) return 0;
+  // The local wall-clock time read as if it were UTC, minus the instant.
+  return static_cast<int64_t>(_mkgmtime(&local)) - static_cast<int64_t>(momento);
+}
+
+int ReemplazarArchivo(const std::string& origen, const std::string& destino) {
+  if (MoveFileExW(Ancho(origen).c_str(), Ancho(destino).c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return 0;
+  }
+  return static_cast<int>(GetLastError());
+}
+
+void PrepararEscucha(std::uintptr_t socket) {
+  BOOL uno = TRUE;
+  setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+             reinterpret_cast<const char*>(&uno), sizeof uno);
+}
+
+}  // namespace plataforma

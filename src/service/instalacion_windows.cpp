@@ -1,0 +1,230 @@
+// Installing, updating and removing the Windows service OrvanServer through
+// the Service Control Manager. Everything goes to the console, one line per
+// message; nothing is logged. Error codes are Windows error codes.
+#include "service/instalacion.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "foundation/config.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr wchar_t kNombreServicio[] = L"OrvanServer";
+constexpr wchar_t kNombreVisible[] = L"OrvanServer (puente SQLite para KardexOrvan)";
+constexpr wchar_t kDescripcion[] =
+    L"Servidor HTTP local que emula proxy.php sobre kardex.db (KardexOrvan).";
+
+constexpr DWORD kAccesoAdministrador = SC_MANAGER_ALL_ACCESS;  // 0xF003F
+constexpr DWORD kAccesoInstalar = SERVICE_ALL_ACCESS;          // 0xF01FF
+constexpr DWORD kAccesoQuitar = DELETE | SERVICE_STOP | SERVICE_QUERY_STATUS;  // 0x10024
+
+constexpr int kPausaInstalar = 2500;
+constexpr int kPausaDesinstalar = 1500;
+constexpr int kIntervaloSondeo = 250;
+constexpr int kSondeosInstalar = 40;
+constexpr int kSondeosQuitar = 20;
+
+void Linea(const std::string& texto) { std::cout << texto << '\n' << std::flush; }
+
+// The pause after the work keeps a console window opened for the run
+// readable; ORVAN_PAUSA_MS shortens it for tests.
+void Pausa(int ms) {
+  const std::string otra = Recortar(plataforma::VariableEntorno("ORVAN_PAUSA_MS"));
+  if (!otra.empty() && otra.find_first_not_of("0123456789") == std::string::npos &&
+      otra.size() < 7) {
+    ms = std::stoi(otra);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::wstring Ancho(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                    nullptr, 0);
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+  return w;
+}
+
+// Owns one SCM or service handle.
+class TManejadorSc {
+ public:
+  explicit TManejadorSc(SC_HANDLE h) : h_(h) {}
+  ~TManejadorSc() {
+    if (h_) CloseServiceHandle(h_);
+  }
+  TManejadorSc(const TManejadorSc&) = delete;
+  TManejadorSc& operator=(const TManejadorSc&) = delete;
+  explicit operator bool() const { return h_ != nullptr; }
+  SC_HANDLE get() const { return h_; }
+  // Closes now, so the order of closing can be chosen.
+  void Cerrar() {
+    if (h_) CloseServiceHandle(h_);
+    h_ = nullptr;
+  }
+  void Tomar(SC_HANDLE h) {
+    Cerrar();
+    h_ = h;
+  }
+
+ private:
+  SC_HANDLE h_;
+};
+
+bool EsArchivo(const std::string& ruta) {
+  const DWORD atributos = GetFileAttributesW(Ancho(ruta).c_str());
+  return atributos != INVALID_FILE_ATTRIBUTES && !(atributos & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The service's current state; false when it cannot be read.
+bool LeerEstado(SC_HANDLE servicio, DWORD& estado) {
+  SERVICE_STATUS s{};
+  if (!QueryServiceStatus(servicio, &s)) return false;
+  estado = s.dwCurrentState;
+  return true;
+}
+
+void LineaSinAdministrador(DWORD error) {
+  Linea("No se pudo abrir el Administrador de servicios (error " + std::to_string(error) +
+        "). Ejecute como administrador.");
+}
+
+// An existing registration: new start type and command line, and a running
+// service is stopped so the new path takes effect at its next start. The
+// service handle (all access) goes back to the caller; null when the
+// service could not be opened.
+SC_HANDLE ActualizarServicio(SC_HANDLE scm, const std::string& comando) {
+  SC_HANDLE servicio = OpenServiceW(scm, kNombreServicio, kAccesoInstalar);
+  if (!servicio) {
+    Linea("El servicio ya existe pero no se pudo abrir (error " +
+          std::to_string(GetLastError()) + ").");
+    return nullptr;
+  }
+  const std::wstring comandoW = Ancho(comando);
+  if (!ChangeServiceConfigW(servicio, SERVICE_NO_CHANGE, SERVICE_AUTO_START, SERVICE_NO_CHANGE,
+                            comandoW.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                            nullptr)) {
+    Linea("El servicio ya estaba instalado, pero no se pudo actualizar la ruta (error " +
+          std::to_string(GetLastError()) + ").");
+    return servicio;
+  }
+  Linea("El servicio ya estaba instalado; ruta actualizada a " + comando);
+  DWORD estado = 0;
+  if (LeerEstado(servicio, estado) && estado != SERVICE_STOPPED) {
+    SERVICE_STATUS s{};
+    ControlService(servicio, SERVICE_CONTROL_STOP, &s);
+    for (int i = 0; i < kSondeosInstalar; ++i) {
+      if (!LeerEstado(servicio, estado) || estado == SERVICE_STOPPED) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(kIntervaloSondeo));
+    }
+    Linea("Se detuvo el servicio para aplicar la nueva ruta.");
+  }
+  return servicio;
+}
+
+void Arrancar(SC_HANDLE servicio) {
+  if (StartServiceW(servicio, 0, nullptr)) {
+    Linea("Servicio instalado y en ejecucion.");
+    return;
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_SERVICE_ALREADY_RUNNING) {  // 1056
+    Linea("El servicio ya estaba en ejecucion.");
+  } else {
+    Linea("Servicio instalado, pero no arranco (error " + std::to_string(error) +
+          "). Revise el log.");
+  }
+}
+
+}  // namespace
+
+bool InstalarServicio(bool arrancar) {
+  const std::string ruta =
+      plataforma::ConSeparador(plataforma::CarpetaPrograma()) + "orvanservicio.exe";
+  if (!EsArchivo(ruta)) {
+    Linea("No se encontro " + ruta);
+    return false;
+  }
+  const std::string comando = "\"" + ruta + "\" --service";
+  const std::wstring comandoW = Ancho(comando);
+
+  TManejadorSc scm(OpenSCManagerW(nullptr, nullptr, kAccesoAdministrador));
+  if (!scm) {
+    LineaSinAdministrador(GetLastError());
+    return false;
+  }
+
+  TManejadorSc servicio(CreateServiceW(
+      scm.get(), kNombreServicio, kNombreVisible, kAccesoInstalar, SERVICE_WIN32_OWN_PROCESS,
+      SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, comandoW.c_str(), nullptr, nullptr, nullptr,
+      nullptr, nullptr));
+  if (!servicio) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_SERVICE_EXISTS) {  // 1073
+      Linea("No se pudo crear el servicio (error " + std::to_string(error) + ").");
+      return false;
+    }
+    servicio.Tomar(ActualizarServicio(scm.get(), comando));
+    if (!servicio) return false;
+  }
+
+  SERVICE_DESCRIPTIONW descripcion{const_cast<LPWSTR>(kDescripcion)};
+  ChangeServiceConfig2W(servicio.get(), SERVICE_CONFIG_DESCRIPTION, &descripcion);
+
+  if (arrancar) {
+    Arrancar(servicio.get());
+  } else {
+    Linea("Servicio registrado con arranque automatico (sin iniciarlo).");
+  }
+  servicio.Cerrar();
+  scm.Cerrar();
+  Linea("Registro: " + RutaLog());
+  Pausa(kPausaInstalar);
+  return true;
+}
+
+bool DesinstalarServicio() {
+  TManejadorSc scm(OpenSCManagerW(nullptr, nullptr, kAccesoAdministrador));
+  if (!scm) {
+    LineaSinAdministrador(GetLastError());
+    return false;
+  }
+  TManejadorSc servicio(OpenServiceW(scm.get(), kNombreServicio, kAccesoQuitar));
+  if (!servicio) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_SERVICE_DOES_NOT_EXIST) {  // 1060
+      Linea("El servicio no esta instalado.");
+      return true;
+    }
+    Linea("No se pudo abrir el servicio (error " + std::to_string(error) + ").");
+    return false;
+  }
+
+  SERVICE_STATUS s{};
+  if (ControlService(servicio.get(), SERVICE_CONTROL_STOP, &s)) {
+    // A failed read does not end the wait: the stop may still complete.
+    for (int i = 0; i < kSondeosQuitar; ++i) {
+      DWORD estado = 0;
+      if (LeerEstado(servicio.get(), estado) && estado == SERVICE_STOPPED) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(kIntervaloSondeo));
+    }
+  }
+
+  bool resultado = true;
+  if (DeleteService(servicio.get())) {
+    Linea("Servicio detenido y eliminado.");
+  } else {
+    resultado = false;
+    Linea("No se pudo eliminar el servicio (error " + std::to_string(GetLastError()) + ").");
+  }
+  servicio.Cerrar();
+  scm.Cerrar();
+  Pausa(kPausaDesinstalar);
+  return resultado;
+}

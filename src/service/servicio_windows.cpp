@@ -1,0 +1,142 @@
+// The service runtime on Windows: `orvanservicio --service` as the service
+// OrvanServer, started by the Service Control Manager.
+//
+// Three kinds of thread meet here: the main thread, blocked in
+// StartServiceCtrlDispatcherW, which also runs ControlServicio; the thread
+// the SCM creates for ServicioPrincipal, which starts the server, waits for
+// EventoParada and does the stop work; and the server's own threads. The
+// handler only reports a state and signals the event.
+#include "service/servicio.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include "bridge/server.h"
+#include "foundation/config.h"
+#include "foundation/log.h"
+#include "service/opciones.h"
+
+namespace {
+
+constexpr wchar_t kNombreServicio[] = L"OrvanServer";
+constexpr DWORD kEsperaIndicada = 3000;
+
+// Set once by ServicioPrincipal before any control can arrive; null when the
+// handler registration failed.
+SERVICE_STATUS_HANDLE ManejadorEstado = nullptr;
+// Manual-reset, created not signalled; signalled by the handler on a stop.
+// Atomic because the handler reads it on the dispatcher thread.
+std::atomic<HANDLE> EventoParada{nullptr};
+// The handler and the service thread both report; one report at a time.
+std::mutex cerrojoEstado;
+
+void Linea(const std::string& texto) { std::cout << texto << '\n' << std::flush; }
+
+void InformarEstado(DWORD estado, DWORD controlesAceptados, DWORD codigoSalida) noexcept {
+  if (!ManejadorEstado) return;
+  SERVICE_STATUS informe{};
+  informe.dwServiceType = SERVICE_WIN32_OWN_PROCESS;  // 16
+  informe.dwCurrentState = estado;
+  informe.dwControlsAccepted = controlesAceptados;
+  informe.dwWin32ExitCode = codigoSalida;
+  informe.dwServiceSpecificExitCode = 0;
+  informe.dwCheckPoint = 0;
+  informe.dwWaitHint = kEsperaIndicada;
+  std::scoped_lock lock(cerrojoEstado);
+  SetServiceStatus(ManejadorEstado, &informe);
+}
+
+DWORD WINAPI ControlServicio(DWORD control, DWORD /*eventType*/, LPVOID /*eventData*/,
+                             LPVOID /*context*/) {
+  if (control == SERVICE_CONTROL_STOP || control == SERVICE_CONTROL_SHUTDOWN) {
+    InformarEstado(SERVICE_STOP_PENDING, 0, 0);
+    if (const HANDLE evento = EventoParada.load()) SetEvent(evento);
+  }
+  return NO_ERROR;
+}
+
+// The body of the service. The objects it creates are handed to the caller,
+// which releases them (server first) whatever happens here.
+void TrabajoServicio(std::unique_ptr<TConfiguracion>& config,
+                     std::unique_ptr<TKardexServer>& servidor) {
+  EstablecerArchivoLog(RutaLog());
+  config = std::make_unique<TConfiguracion>(RutaIni());
+  ConfiguracionActual = config.get();
+  config->Cargar();
+  EscribirLog("Modo servicio. Base de datos: " + config->BaseDatos +
+              "  puerto: " + std::to_string(config->Puerto));
+
+  // Without the event a stop could never reach this thread; better to end
+  // now with an error than to run a service that cannot be stopped.
+  const HANDLE evento = EventoParada.load();
+  if (!evento) {
+    throw std::runtime_error("no se pudo crear el evento de parada (error " +
+                             std::to_string(GetLastError()) + ")");
+  }
+
+  servidor = std::make_unique<TKardexServer>(*config);
+  ServidorActual = servidor.get();
+  if (!servidor->Iniciar()) {
+    EscribirLog("El servicio no pudo iniciar: " + servidor->UltimoError());
+    InformarEstado(SERVICE_STOPPED, 0, 1);
+    return;
+  }
+
+  InformarEstado(SERVICE_RUNNING, SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN, 0);
+  WaitForSingleObject(evento, INFINITE);
+
+  InformarEstado(SERVICE_STOP_PENDING, 0, 0);
+  servidor->Detener();
+  EscribirLog("Servicio detenido");
+  InformarEstado(SERVICE_STOPPED, 0, 0);
+}
+
+void WINAPI ServicioPrincipal(DWORD /*argc*/, LPWSTR* /*argv*/) {
+  ManejadorEstado = RegisterServiceCtrlHandlerExW(kNombreServicio, ControlServicio, nullptr);
+  if (!ManejadorEstado) return;
+
+  EventoParada.store(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  InformarEstado(SERVICE_START_PENDING, 0, 0);
+
+  std::unique_ptr<TConfiguracion> config;
+  std::unique_ptr<TKardexServer> servidor;
+  try {
+    TrabajoServicio(config, servidor);
+  } catch (const std::exception& e) {
+    EscribirLog(std::string("Error no controlado en el servicio: ") + e.what());
+    InformarEstado(SERVICE_STOPPED, 0, 1);
+  } catch (...) {
+    EscribirLog("Error no controlado en el servicio: error desconocido");
+    InformarEstado(SERVICE_STOPPED, 0, 1);
+  }
+
+  // The server refers to its configuration: it goes first.
+  ServidorActual = nullptr;
+  servidor.reset();
+  ConfiguracionActual = nullptr;
+  config.reset();
+  if (const HANDLE evento = EventoParada.exchange(nullptr)) CloseHandle(evento);
+}
+
+}  // namespace
+
+bool ArrancarComoServicio() {
+  SERVICE_TABLE_ENTRYW tabla[] = {
+      {const_cast<LPWSTR>(kNombreServicio), ServicioPrincipal},
+      {nullptr, nullptr},
+  };
+  if (!StartServiceCtrlDispatcherW(tabla)) {
+    const DWORD error = GetLastError();
+    Linea("Este parametro solo funciona cuando lo arranca el Administrador de servicios.");
+    Linea("Error: " + std::to_string(error));
+    return false;
+  }
+  return true;
+}

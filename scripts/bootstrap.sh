@@ -5,7 +5,7 @@ set -euo pipefail
 
 PAQUETES=(
   build-essential cmake ninja-build ccache pkg-config
-  libboost-dev nlohmann-json3-dev libsimpleini-dev libzip-dev zlib1g-dev
+  libboost-dev nlohmann-json3-dev libsimpleini-dev zlib1g-dev
   libsqlite3-0 libsystemd-dev libgtest-dev libgmock-dev
   sqlite3 python3 curl locales tzdata unzip
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev fonts-dejavu-core fonts-liberation2

@@ -24,14 +24,9 @@ std::mutex& CerrojoRespaldo() {
   return cerrojo;
 }
 
-fs::path Ruta(const std::string& utf8) {
-  return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
+using plataforma::Ruta;
 
-std::string Texto(const fs::path& ruta) {
-  std::u8string s = ruta.u8string();
-  return std::string(s.begin(), s.end());
-}
+std::string Texto(const fs::path& ruta) { return plataforma::TextoRuta(ruta); }
 
 bool EmpiezaCon(const std::string& texto, const char* prefijo) {
   std::string p(prefijo);
@@ -149,7 +144,7 @@ std::string CarpetaRespaldos(const std::string& configurada) {
 
 std::string HoraLocal(std::time_t momento, const char* formato) {
   std::tm local{};
-  localtime_r(&momento, &local);
+  plataforma::HoraLocal(momento, local);
   char texto[64];
   size_t n = std::strftime(texto, sizeof texto, formato, &local);
   return std::string(texto, n);

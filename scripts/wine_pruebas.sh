@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Tests of the Windows build under Wine, in a Wine prefix of its own:
+#  1. the test programs built for Windows (CTest, through wine);
+#  2. orvanservicio.exe --headless served to Linux clients: the bridge, the
+#     MCP endpoint and the status page (tests/wine/puente_headless.py), then
+#     the official MCP SDK client and Inspector (tests/mcp_client);
+#  3. the Windows service under Wine's service manager
+#     (scripts/wine_servicio.sh).
+# Usage: scripts/wine_pruebas.sh <windows build folder>
+set -euo pipefail
+raiz=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:?usage: wine_pruebas.sh <windows build folder>}" && pwd)
+
+WINEPREFIX=$(mktemp -d /tmp/orvan-wine.XXXXXX)
+export WINEPREFIX WINEDEBUG=-all
+# No Mono or Gecko installers in a test prefix.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+fin() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+}
+trap fin EXIT
+
+echo "== Wine prefix $WINEPREFIX"
+timeout 300 wineboot -i >/dev/null 2>&1 || true
+# One wineserver for the whole run: each program then starts quickly.
+wineserver -p
+
+echo "== test programs under Wine"
+ctest --test-dir "$build" --output-on-failure --no-tests=error
+
+echo "== headless bridge"
+timeout 600 python3 "$raiz/tests/wine/puente_headless.py" "$build"
+
+echo "== MCP SDK client against the Windows build"
+ORVAN_WIN_BUILD="$build" timeout 900 bash "$raiz/tests/mcp_client/run_test.sh" \
+  "$raiz/scripts/wine_orvanservicio.sh"
+
+echo "== Windows service"
+bash "$raiz/scripts/wine_servicio.sh" "$build"
+echo "wine_pruebas: all passed"

@@ -10,25 +10,33 @@ PAQUETES=(
   sqlite3 python3 curl locales tzdata unzip
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev fonts-dejavu-core fonts-liberation2
   clang libclang-rt-14-dev
-  # Windows build (mingw-w64, posix threads) and its tests under Wine;
-  # googletest's sources are built for Windows by that build.
+)
+# The Windows build (mingw-w64, posix threads; googletest's sources are
+# built for Windows) and its tests under Wine. Installed with their
+# recommended packages: Wine needs several of them at run time.
+PAQUETES_WINDOWS=(
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64
 )
 
+instalado() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 faltan=()
-for p in "${PAQUETES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    faltan+=("$p")
-  fi
-done
+for p in "${PAQUETES[@]}"; do instalado "$p" || faltan+=("$p"); done
+faltan_windows=()
+for p in "${PAQUETES_WINDOWS[@]}"; do instalado "$p" || faltan_windows+=("$p"); done
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
+if [ ${#faltan[@]} -gt 0 ] || [ ${#faltan_windows[@]} -gt 0 ]; then
+  $SUDO apt-get update -qq
+fi
 if [ ${#faltan[@]} -gt 0 ]; then
   echo "bootstrap: installing ${faltan[*]}"
-  $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${faltan[@]}" >/dev/null
+fi
+if [ ${#faltan_windows[@]} -gt 0 ]; then
+  echo "bootstrap: installing ${faltan_windows[*]}"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${faltan_windows[@]}" >/dev/null
 fi
 
 # Number formats are tested under a Spanish locale as well as C.

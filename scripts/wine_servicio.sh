@@ -47,7 +47,7 @@ pasa() { echo "PASS: $1"; pasadas=$((pasadas + 1)); }
 falla() {
   echo "FAIL: $1"
   shift
-  for detalle in "$@"; do printf '      %s\n' "$detalle"; done
+  for detalle in "$@"; do printf '%s\n' "$detalle" | sed 's/^/      /'; done
   fallidas=$((fallidas + 1))
 }
 
@@ -131,6 +131,15 @@ timeout 60 wineserver -k || true
 timeout 60 wineserver -w || true
 timeout 60 wineserver -p
 timeout 120 wine cmd /c exit >/dev/null 2>&1 || true
+# While the SCM is still starting the prefix's own services it refuses other
+# starts with 1055; wait until it takes one (RpcSs runs on demand anyway).
+for i in $(seq 1 60); do
+  arranque=$(WINEDEBUG=err+sc timeout 60 wine sc start RpcSs 2>&1 || true)
+  case "$arranque" in
+    *"service 1055"*) sleep 1 ;;
+    *) break ;;
+  esac
+done
 
 carpeta_unix="$WINEPREFIX/drive_c/Orván Servicio"
 carpeta_win='C:\Orván Servicio'
@@ -219,6 +228,7 @@ if [ "$RC" = 0 ] && [ "$primera" = "El servicio ya estaba instalado; ruta actual
   { [ "$arranque" = 'Servicio instalado y en ejecucion.' ] ||
     [[ "$arranque" == 'Servicio instalado, pero no arranco (error '*'). Revise el log.' ]]; }; then
   pasa "--install con la base ausente: ruta actualizada (sin parada), codigo 0"
+  echo "INFO: el arranque respondio: $arranque"
 else
   falla "--install con la base ausente" "(rc $RC)" "$SALIDA"
 fi

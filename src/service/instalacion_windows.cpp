@@ -23,6 +23,8 @@ constexpr wchar_t kDescripcion[] =
 constexpr DWORD kAccesoAdministrador = SC_MANAGER_ALL_ACCESS;  // 0xF003F
 constexpr DWORD kAccesoInstalar = SERVICE_ALL_ACCESS;          // 0xF01FF
 constexpr DWORD kAccesoQuitar = DELETE | SERVICE_STOP | SERVICE_QUERY_STATUS;  // 0x10024
+static_assert(kAccesoAdministrador == 0xF003F && kAccesoInstalar == 0xF01FF &&
+              kAccesoQuitar == 0x10024);
 
 constexpr int kPausaInstalar = 2500;
 constexpr int kPausaDesinstalar = 1500;

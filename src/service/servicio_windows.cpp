@@ -28,9 +28,9 @@ namespace {
 constexpr wchar_t kNombreServicio[] = L"OrvanServer";
 constexpr DWORD kEsperaIndicada = 3000;
 
-// Set once by ServicioPrincipal before any control can arrive; null when the
-// handler registration failed.
-SERVICE_STATUS_HANDLE ManejadorEstado = nullptr;
+// Set by ServicioPrincipal right after the handler is registered (the
+// handler may already run then); null when the registration failed.
+std::atomic<SERVICE_STATUS_HANDLE> ManejadorEstado{nullptr};
 // Manual-reset, created not signalled; signalled by the handler on a stop.
 // Atomic because the handler reads it on the dispatcher thread.
 std::atomic<HANDLE> EventoParada{nullptr};
@@ -40,7 +40,8 @@ std::mutex cerrojoEstado;
 void Linea(const std::string& texto) { std::cout << texto << '\n' << std::flush; }
 
 void InformarEstado(DWORD estado, DWORD controlesAceptados, DWORD codigoSalida) noexcept {
-  if (!ManejadorEstado) return;
+  const SERVICE_STATUS_HANDLE manejador = ManejadorEstado.load();
+  if (!manejador) return;
   SERVICE_STATUS informe{};
   informe.dwServiceType = SERVICE_WIN32_OWN_PROCESS;  // 16
   informe.dwCurrentState = estado;
@@ -50,7 +51,7 @@ void InformarEstado(DWORD estado, DWORD controlesAceptados, DWORD codigoSalida) 
   informe.dwCheckPoint = 0;
   informe.dwWaitHint = kEsperaIndicada;
   std::scoped_lock lock(cerrojoEstado);
-  SetServiceStatus(ManejadorEstado, &informe);
+  SetServiceStatus(manejador, &informe);
 }
 
 DWORD WINAPI ControlServicio(DWORD control, DWORD /*eventType*/, LPVOID /*eventData*/,
@@ -99,8 +100,8 @@ void TrabajoServicio(std::unique_ptr<TConfiguracion>& config,
 }
 
 void WINAPI ServicioPrincipal(DWORD /*argc*/, LPWSTR* /*argv*/) {
-  ManejadorEstado = RegisterServiceCtrlHandlerExW(kNombreServicio, ControlServicio, nullptr);
-  if (!ManejadorEstado) return;
+  ManejadorEstado.store(RegisterServiceCtrlHandlerExW(kNombreServicio, ControlServicio, nullptr));
+  if (!ManejadorEstado.load()) return;
 
   EventoParada.store(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   InformarEstado(SERVICE_START_PENDING, 0, 0);

@@ -20,8 +20,8 @@ constexpr wchar_t kNombreVisible[] = L"OrvanServer (puente SQLite para KardexOrv
 constexpr wchar_t kDescripcion[] =
     L"Servidor HTTP local que emula proxy.php sobre kardex.db (KardexOrvan).";
 
-constexpr DWORD kAccesoAdministrador = SC_MANAGER_ALL_ACCESS;  // 0xF003F
-constexpr DWORD kAccesoInstalar = SERVICE_ALL_ACCESS;          // 0xF01FF
+constexpr DWORD kAccesoAdministrador = SC_MANAGER_ALL_ACCESS;                  // 0xF003F
+constexpr DWORD kAccesoInstalar = SERVICE_ALL_ACCESS;                          // 0xF01FF
 constexpr DWORD kAccesoQuitar = DELETE | SERVICE_STOP | SERVICE_QUERY_STATUS;  // 0x10024
 static_assert(kAccesoAdministrador == 0xF003F && kAccesoInstalar == 0xF01FF &&
               kAccesoQuitar == 0x10024);
@@ -47,8 +47,8 @@ void Pausa(int ms) {
 
 std::wstring Ancho(const std::string& utf8) {
   if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                    nullptr, 0);
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring w(static_cast<size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
   return w;
@@ -104,8 +104,8 @@ void LineaSinAdministrador(DWORD error) {
 SC_HANDLE ActualizarServicio(SC_HANDLE scm, const std::string& comando) {
   SC_HANDLE servicio = OpenServiceW(scm, kNombreServicio, kAccesoInstalar);
   if (!servicio) {
-    Linea("El servicio ya existe pero no se pudo abrir (error " +
-          std::to_string(GetLastError()) + ").");
+    Linea("El servicio ya existe pero no se pudo abrir (error " + std::to_string(GetLastError()) +
+          ").");
     return nullptr;
   }
   const std::wstring comandoW = Ancho(comando);
@@ -162,10 +162,10 @@ bool InstalarServicio(bool arrancar) {
     return false;
   }
 
-  TManejadorSc servicio(CreateServiceW(
-      scm.get(), kNombreServicio, kNombreVisible, kAccesoInstalar, SERVICE_WIN32_OWN_PROCESS,
-      SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, comandoW.c_str(), nullptr, nullptr, nullptr,
-      nullptr, nullptr));
+  TManejadorSc servicio(CreateServiceW(scm.get(), kNombreServicio, kNombreVisible, kAccesoInstalar,
+                                       SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
+                                       SERVICE_ERROR_NORMAL, comandoW.c_str(), nullptr, nullptr,
+                                       nullptr, nullptr, nullptr));
   if (!servicio) {
     const DWORD error = GetLastError();
     if (error != ERROR_SERVICE_EXISTS) {  // 1073

@@ -1,5 +1,10 @@
-// Installing, updating and removing the service OrvanServer.service.
+// Installing, updating and removing the service.
 //
+// On Windows (instalacion_windows.cpp): the Service Control Manager's
+// service OrvanServer, command line "<program folder>\orvanservicio.exe"
+// --service, automatic start, LocalSystem; error codes are Windows' own.
+//
+// On Linux (instalacion_systemd.cpp), the unit OrvanServer.service.
 // The unit file is written into the unit folder (/etc/systemd/system, or the
 // folder named by ORVAN_SYSTEMD_DIR) and systemd is driven with the
 // `systemctl` found on PATH; both can be moved so tests can use a temporary

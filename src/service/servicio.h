@@ -1,5 +1,14 @@
-// The service runtime: `orvanservicio --service` as the systemd unit
-// OrvanServer.service (Type=notify).
+// The service runtime: `orvanservicio --service`.
+//
+// On Windows (servicio_windows.cpp) the program is the service OrvanServer of
+// the Service Control Manager: the main thread blocks in the control
+// dispatcher, the SCM's service thread runs the server and waits for the stop
+// event that the control handler (STOP, SHUTDOWN) signals; states are
+// reported with SetServiceStatus. Started from a console, the dispatcher
+// fails with 1063 and the two lines below are printed.
+//
+// On Linux (servicio_systemd.cpp) it is the systemd unit
+// OrvanServer.service (Type=notify):
 //
 // systemd names its notify socket in NOTIFY_SOCKET; that variable alone
 // tells that systemd started the program (INVOCATION_ID is not used: a

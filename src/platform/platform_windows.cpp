@@ -219,15 +219,63 @@ TFormatoRegional FormatoRegional() {
   return f;
 }
 
+namespace {
+
+// Local wall-clock time of `momento` by the system's time zone settings. The
+// C run-time's localtime would obey a TZ variable (left behind by MSYS,
+// Cygwin or a user) in its own format, which gets daylight saving wrong.
+bool LocalDelSistema(std::time_t momento, SYSTEMTIME& local) {
+  constexpr int64_t kDe1601a1970 = 11644473600LL;  // seconds
+  const int64_t segundos = static_cast<int64_t>(momento) + kDe1601a1970;
+  if (segundos < 0) return false;
+  ULARGE_INTEGER u;
+  u.QuadPart = static_cast<uint64_t>(segundos) * 10000000ULL;
+  FILETIME ft;
+  ft.dwLowDateTime = u.LowPart;
+  ft.dwHighDateTime = u.HighPart;
+  SYSTEMTIME utc;
+  if (!FileTimeToSystemTime(&ft, &utc)) return false;
+  // Null: the zone currently set, with its daylight-saving rules.
+  return SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) != FALSE;
+}
+
+// Seconds since 1970 of a SYSTEMTIME read as if it were UTC.
+int64_t SegundosComoUtc(const SYSTEMTIME& st) {
+  FILETIME ft;
+  if (!SystemTimeToFileTime(&st, &ft)) return 0;
+  ULARGE_INTEGER u;
+  u.LowPart = ft.dwLowDateTime;
+  u.HighPart = ft.dwHighDateTime;
+  return static_cast<int64_t>(u.QuadPart / 10000000ULL) - 11644473600LL;
+}
+
+}  // namespace
+
 bool HoraLocal(std::time_t momento, std::tm& local) {
-  return localtime_s(&local, &momento) == 0;
+  SYSTEMTIME st;
+  if (!LocalDelSistema(momento, st)) return false;
+  local = std::tm{};
+  local.tm_year = st.wYear - 1900;
+  local.tm_mon = st.wMonth - 1;
+  local.tm_mday = st.wDay;
+  local.tm_hour = st.wHour;
+  local.tm_min = st.wMinute;
+  local.tm_sec = st.wSecond;
+  local.tm_wday = st.wDayOfWeek;
+  static constexpr int kDiasAntes[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  const bool bisiesto = (st.wYear % 4 == 0 && st.wYear % 100 != 0) || st.wYear % 400 == 0;
+  local.tm_yday = kDiasAntes[local.tm_mon] + st.wDay - 1 + (bisiesto && st.wMonth > 2 ? 1 : 0);
+  TIME_ZONE_INFORMATION zona;
+  const DWORD modo = GetTimeZoneInformation(&zona);
+  const int64_t desfase = SegundosComoUtc(st) - static_cast<int64_t>(momento);
+  local.tm_isdst = modo != TIME_ZONE_ID_INVALID && desfase != -static_cast<int64_t>(zona.Bias) * 60;
+  return true;
 }
 
 int64_t DesfaseUtc(std::time_t momento) {
-  std::tm local{};
-  if (localtime_s(&local, &momento) != 0) return 0;
-  // The local wall-clock time read as if it were UTC, minus the instant.
-  return static_cast<int64_t>(_mkgmtime(&local)) - static_cast<int64_t>(momento);
+  SYSTEMTIME st;
+  if (!LocalDelSistema(momento, st)) return 0;
+  return SegundosComoUtc(st) - static_cast<int64_t>(momento);
 }
 
 int ReemplazarArchivo(const std::string& origen, const std::string& destino) {

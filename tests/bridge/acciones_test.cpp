@@ -9,7 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/tokens.h"
+#include "platform/platform.h"
 #include "sqlite/db.h"
+#include "support/entorno.h"
 #include "support/servidor_prueba.h"
 
 namespace {
@@ -27,7 +29,7 @@ int64_t Escalar(const std::string& base, const std::string& sql) {
 std::vector<std::string> Archivos(const std::string& carpeta) {
   std::vector<std::string> nombres;
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(carpeta, ec)) nombres.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(carpeta, ec)) nombres.push_back(plataforma::TextoRuta(e.path().filename()));
   std::sort(nombres.begin(), nombres.end());
   return nombres;
 }
@@ -40,11 +42,16 @@ TEST(AccionesTest, LoginMakesTheDailyBackupOnce) {
   ASSERT_EQ(nombres.size(), 1u);
   EXPECT_EQ(nombres[0].rfind("kardex_", 0), 0u);
   EXPECT_EQ(nombres[0].substr(nombres[0].size() - 4), ".zip");
-  EXPECT_EQ(std::system(("python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
-                         "sys.exit(0 if z.testzip() is None and len(z.namelist())==1 else 1)\" '" +
-                         s.dir().file("backs/" + nombres[0]) + "'")
-                            .c_str()),
-            0);
+  if (entorno::Python().empty()) GTEST_SKIP() << "python3 is not available to open the archive";
+  const std::string script = s.dir().file("zip.py");
+  std::ofstream(script) << "import zipfile, sys\n"
+                           "z = zipfile.ZipFile(sys.argv[1])\n"
+                           "sys.exit(0 if z.testzip() is None and len(z.namelist()) == 1 else 1)\n";
+  int codigo = -1;
+  entorno::Ejecutar(entorno::Python() + " " + entorno::Citar(script) + " " +
+                        entorno::Citar(s.dir().file("backs/" + nombres[0])),
+                    &codigo);
+  EXPECT_EQ(codigo, 0);
 }
 
 TEST(AccionesTest, CrearPedidoThroughProxy) {

@@ -3,9 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <locale>
-
+#include "support/entorno.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -119,14 +117,13 @@ TEST_F(BatchesTest, MissingQueryIsEmptySql) {
 }
 
 TEST_F(BatchesTest, NumbersDoNotFollowTheLocale) {
-  const char* previo = std::setlocale(LC_ALL, nullptr);
-  std::string guardado = previo ? previo : "C";
-  ASSERT_NE(std::setlocale(LC_ALL, "es_ES.UTF-8"), nullptr) << "scripts/bootstrap.sh genera es_ES.UTF-8";
-  std::locale anterior = std::locale::global(std::locale("es_ES.UTF-8"));
-  auto r = Correr(RunQuery, R"J({"queries":[{"Query":"SELECT valor, 0.1 + 0.2 AS s FROM t WHERE id = 2"}]})J");
-  auto e = Correr(RunScalar, R"J({"queries":[{"Query":"SELECT 1234567.25"}]})J");
-  std::locale::global(anterior);
-  std::setlocale(LC_ALL, guardado.c_str());
+  std::pair<int, std::string> r, e;
+  {
+    entorno::LocaleEspanolTemporal espanol;
+    ASSERT_TRUE(espanol.activo()) << "scripts/bootstrap.sh genera es_ES.UTF-8";
+    r = Correr(RunQuery, R"J({"queries":[{"Query":"SELECT valor, 0.1 + 0.2 AS s FROM t WHERE id = 2"}]})J");
+    e = Correr(RunScalar, R"J({"queries":[{"Query":"SELECT 1234567.25"}]})J");
+  }
   EXPECT_EQ(r.second, R"J([{"valor":2.5,"s":0.3}])J");
   EXPECT_EQ(e.second, "1234567.25");
 }

@@ -3,12 +3,7 @@
 // specifies for that body) or a closed connection, and the server keeps
 // serving others. The slow cases (deadlines, 1,000 idle connections) live
 // in bench/fiabilidad/hostil.py.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -16,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/conexion.h"
 #include "support/servidor_prueba.h"
 
 namespace {
@@ -32,37 +28,6 @@ std::string Repetir(const std::string& trozo, size_t n) {
   r.reserve(trozo.size() * n);
   for (size_t i = 0; i < n; ++i) r += trozo;
   return r;
-}
-
-int Conectar(uint16_t puerto) {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in d{};
-  d.sin_family = AF_INET;
-  d.sin_port = htons(puerto);
-  d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(s, reinterpret_cast<sockaddr*>(&d), sizeof d) != 0) {
-    close(s);
-    return -1;
-  }
-  return s;
-}
-
-// Bytes the server sends until it closes; `cerrada` tells whether it did
-// within `esperaMs`.
-std::string LeerHastaCierre(int s, int esperaMs, bool& cerrada) {
-  std::string texto;
-  char buf[4096];
-  cerrada = false;
-  for (;;) {
-    pollfd p{s, POLLIN, 0};
-    if (poll(&p, 1, esperaMs) <= 0) return texto;
-    ssize_t n = recv(s, buf, sizeof buf, 0);
-    if (n <= 0) {
-      cerrada = true;
-      return texto;
-    }
-    texto.append(buf, static_cast<size_t>(n));
-  }
 }
 
 // Turns the MCP endpoint on and waits until the server has re-read its ini.
@@ -232,26 +197,24 @@ TEST(HostilTest, PipelinedAndChunkedRequests) {
 
 TEST(HostilTest, ShortBodyThenCloseGetsNoAnswer) {
   TServidorPrueba s;
-  int so = Conectar(s.puerto());
-  ASSERT_GE(so, 0);
-  const std::string parte =
-      "POST /proxy HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n{\"action\":";
-  send(so, parte.data(), parte.size(), MSG_NOSIGNAL);
-  shutdown(so, SHUT_WR);
+  TConexion so(s.puerto());
+  ASSERT_TRUE(so.conectada());
+  so.Enviar("POST /proxy HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n{\"action\":");
+  so.CerrarEscritura();
   bool cerrada = false;
   // Far below any deadline: the peer's end of stream ends the request.
-  EXPECT_EQ(LeerHastaCierre(so, 10000, cerrada), "");
+  EXPECT_EQ(so.LeerHastaCierre(10000, &cerrada), "");
   EXPECT_TRUE(cerrada);
-  close(so);
+  so.Cerrar();
   EXPECT_EQ(s.Proxy(R"({"action":"ping"})").status, 200);
 }
 
 TEST(HostilTest, IdleConnectionsDoNotStopOthers) {
   TServidorPrueba s;
-  std::vector<int> ociosas;
+  std::vector<TConexion> ociosas;
   for (int i = 0; i < 300; ++i) {
-    int so = Conectar(s.puerto());
-    if (so >= 0) ociosas.push_back(so);
+    TConexion so(s.puerto());
+    if (so.conectada()) ociosas.push_back(std::move(so));
   }
   EXPECT_EQ(ociosas.size(), 300u);
   const std::string t = s.Token();
@@ -260,7 +223,7 @@ TEST(HostilTest, IdleConnectionsDoNotStopOthers) {
                    R"(","queries":[{"Query":"SELECT COUNT(*) > 0 FROM inventario"}]})");
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.cuerpo, "1");
-  for (int so : ociosas) close(so);
+  ociosas.clear();
 }
 
 }  // namespace

@@ -19,7 +19,9 @@
 #include "bridge/server.h"
 #include "foundation/config.h"
 #include "foundation/log.h"
+#include "platform/platform.h"
 #include "sqlite/db.h"
+#include "support/entorno.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -46,27 +48,10 @@ void CrearBase(const std::string& ruta, int filas) {
 }
 
 void Envejecer(const std::string& ruta, std::chrono::minutes edad) {
-  fs::last_write_time(ruta, fs::file_time_type::clock::now() - edad);
+  ASSERT_TRUE(entorno::FijarHoraModificacion(ruta, std::chrono::system_clock::now() - edad)) << ruta;
 }
 
 constexpr std::chrono::minutes kDias(int n) { return std::chrono::minutes(n * 24 * 60); }
-
-// A shell word for any text.
-std::string Citar(const std::string& texto) {
-  std::string s = "'";
-  for (char c : texto) s += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return s + "'";
-}
-
-std::string Ejecutar(const std::string& comando) {
-  std::string salida;
-  std::FILE* p = popen(comando.c_str(), "r");
-  if (p == nullptr) return salida;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, p) != nullptr) salida += buf;
-  pclose(p);
-  return salida;
-}
 
 // Lists the archive, tests every entry's CRC and extracts it into `destino`.
 std::string LeerZip(const TempDir& dir, const std::string& zip, const std::string& destino) {
@@ -76,7 +61,8 @@ std::string LeerZip(const TempDir& dir, const std::string& zip, const std::strin
                            "print('entradas=' + '|'.join(z.namelist()))\n"
                            "print('defectuosa=' + str(z.testzip()))\n"
                            "z.extractall(sys.argv[2])\n";
-  return Ejecutar("python3 " + Citar(script) + " " + Citar(zip) + " " + Citar(destino) + " 2>&1");
+  return entorno::Ejecutar(entorno::Python() + " " + entorno::Citar(script) + " " +
+                          entorno::Citar(zip) + " " + entorno::Citar(destino) + " 2>&1");
 }
 
 int Contar(const std::string& texto, const std::string& trozo) {
@@ -88,8 +74,7 @@ int Contar(const std::string& texto, const std::string& trozo) {
 class RespaldoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "Europe/Madrid", 1);
-    tzset();
+    ASSERT_TRUE(entorno::UsarZonaHoraria("Europe/Madrid"));
     CrearBase(base_, 300);
     TomarLogPendiente();
   }
@@ -103,7 +88,10 @@ class RespaldoTest : public ::testing::Test {
   }
 
   // Checks that `zip` holds exactly `entrada`, a sound copy of the database.
+  // Marks the test skipped (its other checks still run) without Python.
   void ComprobarArchivo(const std::string& zip, const std::string& entrada, int filas) {
+    ASSERT_TRUE(fs::exists(zip)) << zip;
+    if (entorno::Python().empty()) GTEST_SKIP() << "python3 is not available to open the archive";
     const std::string destino = dir_.file("extraido");
     fs::remove_all(destino);
     const std::string salida = LeerZip(dir_, zip, destino);
@@ -116,7 +104,7 @@ class RespaldoTest : public ::testing::Test {
 
   std::vector<std::string> Archivos() const {
     std::vector<std::string> nombres;
-    for (const auto& e : fs::directory_iterator(carpeta_)) nombres.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(carpeta_)) nombres.push_back(plataforma::TextoRuta(e.path().filename()));
     std::sort(nombres.begin(), nombres.end());
     return nombres;
   }

@@ -1,12 +1,6 @@
 // Server lifecycle and the listener's limits over real sockets.
 #include "bridge/server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,39 +8,13 @@
 #include <thread>
 
 #include "foundation/log.h"
+#include "support/conexion.h"
 #include "support/demo_db.h"
 #include "support/servidor_prueba.h"
 
 namespace {
 
 using Reloj = std::chrono::steady_clock;
-
-int Conectar(uint16_t puerto) {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in d{};
-  d.sin_family = AF_INET;
-  d.sin_port = htons(puerto);
-  d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(s, reinterpret_cast<sockaddr*>(&d), sizeof d) != 0) {
-    close(s);
-    return -1;
-  }
-  return s;
-}
-
-// Waits until the server closes `s`; returns the bytes it sent meanwhile.
-std::string LeerHastaCierre(int s, int esperaMs) {
-  std::string texto;
-  char buf[4096];
-  for (;;) {
-    pollfd p{s, POLLIN, 0};
-    if (poll(&p, 1, esperaMs) <= 0) break;
-    ssize_t n = recv(s, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    texto.append(buf, static_cast<size_t>(n));
-  }
-  return texto;
-}
 
 size_t Cuenta(const std::string& texto, const std::string& trozo) {
   size_t n = 0;
@@ -67,7 +35,7 @@ TEST(ServerTest, StartTwiceStopTwice) {
   s.servidor().Detener();
   EXPECT_EQ(Cuenta(s.TextoLog(), "Servidor detenido"), 1u);
   EXPECT_FALSE(s.servidor().Activo());
-  EXPECT_EQ(Conectar(s.puerto()), -1);
+  EXPECT_FALSE(TConexion(s.puerto()).conectada());
 }
 
 TEST(ServerTest, StartFailures) {
@@ -75,15 +43,9 @@ TEST(ServerTest, StartFailures) {
   const std::string base = dir.file("kardex.db");
   CrearBaseDemo(base, false);
   // A port someone else listens on.
-  int ocupante = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in d{};
-  d.sin_family = AF_INET;
-  d.sin_addr.s_addr = htonl(INADDR_ANY);
-  ASSERT_EQ(bind(ocupante, reinterpret_cast<sockaddr*>(&d), sizeof d), 0);
-  ASSERT_EQ(listen(ocupante, 1), 0);
-  socklen_t largo = sizeof d;
-  getsockname(ocupante, reinterpret_cast<sockaddr*>(&d), &largo);
-  const int ocupado = ntohs(d.sin_port);
+  TEscuchaPrueba ocupante;
+  ASSERT_NE(ocupante.puerto(), 0);
+  const int ocupado = ocupante.puerto();
 
   struct Caso {
     std::string base;
@@ -104,24 +66,20 @@ TEST(ServerTest, StartFailures) {
     EXPECT_FALSE(servidor.Activo());
     EXPECT_NE(TomarLogPendiente().find(c.error), std::string::npos);
   }
-  close(ocupante);
 }
 
 TEST(ServerTest, StopDoesNotWaitForIdlePeers) {
   TServidorPrueba s;
-  std::vector<int> socks;
-  for (int i = 0; i < 20; ++i) socks.push_back(Conectar(s.puerto()));
+  std::vector<TConexion> socks;
+  for (int i = 0; i < 20; ++i) socks.emplace_back(s.puerto());
   // Half of them sent half a request head.
-  for (size_t i = 0; i < socks.size(); i += 2) send(socks[i], "POST /proxy HTTP/1.1\r\n", 22, 0);
+  for (size_t i = 0; i < socks.size(); i += 2) socks[i].Enviar("POST /proxy HTTP/1.1\r\n");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const auto t0 = Reloj::now();
   s.servidor().Detener();
   // Far below the 30 s head deadline: Detener shut the idle sockets down.
   EXPECT_LT(Reloj::now() - t0, std::chrono::seconds(10));
-  for (int so : socks) {
-    EXPECT_EQ(LeerHastaCierre(so, 5000), "");
-    close(so);
-  }
+  for (TConexion& so : socks) EXPECT_EQ(so.LeerHastaCierre(5000), "");
 }
 
 TEST(ServerTest, BrokenAndOversizedRequests) {
@@ -150,20 +108,19 @@ TEST(ServerTest, LargeBodyBudgetAnswers503) {
   // Two bodies of 1000 MB announced and not sent yet hold the budget.
   const std::string cabeza =
       "POST /proxy HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000000\r\n\r\n";
-  int a = Conectar(s.puerto()), b = Conectar(s.puerto());
-  send(a, cabeza.data(), cabeza.size(), 0);
-  send(b, cabeza.data(), cabeza.size(), 0);
+  TConexion a(s.puerto()), b(s.puerto());
+  a.Enviar(cabeza);
+  b.Enviar(cabeza);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   auto r = EnviarCrudo(s.puerto(), cabeza, 5000);
   EXPECT_EQ(r.status, 503);
-  close(a);
-  close(b);
+  a.Cerrar();
+  b.Cerrar();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   // Released when those peers went away.
-  int c = Conectar(s.puerto());
-  send(c, cabeza.data(), cabeza.size(), 0);
-  EXPECT_EQ(LeerHastaCierre(c, 1000), "");  // waiting for the body, no answer yet
-  close(c);
+  TConexion c(s.puerto());
+  c.Enviar(cabeza);
+  EXPECT_EQ(c.LeerHastaCierre(1000), "");  // waiting for the body, no answer yet
 }
 
 // Slow or silent peers are dropped on their deadlines while others are
@@ -172,8 +129,8 @@ TEST(ServerTest, SilentSlowAndNonReadingPeersAreDropped) {
   TServidorPrueba s;
   const std::string t = s.Token();
   const auto t0 = Reloj::now();
-  int silencioso = Conectar(s.puerto());
-  int lento = Conectar(s.puerto());
+  TConexion silencioso(s.puerto());
+  TConexion lento(s.puerto());
   // A peer that asks for a large answer and never reads it.
   s.Proxy(R"({"action":"nonquery","token":")" + t +
           R"J(","queries":[{"Query":"CREATE TABLE g(x TEXT)"}]})J");
@@ -181,24 +138,15 @@ TEST(ServerTest, SilentSlowAndNonReadingPeersAreDropped) {
           R"(","queries":[{"Query":"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < 20000) INSERT INTO g SELECT printf('%0500d', i) FROM n"}]})");
   const std::string grande = R"({"action":"query","token":")" + t +
                              R"(","queries":[{"Query":"SELECT x FROM g"}]})";
-  int sordo = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int chico = 4096;
-  setsockopt(sordo, SOL_SOCKET, SO_RCVBUF, &chico, sizeof chico);
-  {
-    sockaddr_in d{};
-    d.sin_family = AF_INET;
-    d.sin_port = htons(s.puerto());
-    d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(sordo, reinterpret_cast<sockaddr*>(&d), sizeof d), 0);
-  }
-  const std::string pet = "POST /proxy HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-                          std::to_string(grande.size()) + "\r\n\r\n" + grande;
-  send(sordo, pet.data(), pet.size(), 0);
+  TConexion sordo(s.puerto(), 4096);
+  ASSERT_TRUE(sordo.conectada());
+  sordo.Enviar("POST /proxy HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+               std::to_string(grande.size()) + "\r\n\r\n" + grande);
 
   auto goteo = std::async(std::launch::async, [&] {
     const char* texto = "POST /proxy HTTP/1.1\r\nHost: x\r\n";
     for (int i = 0; texto[i] && Reloj::now() - t0 < std::chrono::seconds(45); ++i) {
-      if (send(lento, texto + i, 1, MSG_NOSIGNAL) <= 0) break;
+      if (!lento.Enviar(std::string(1, texto[i]))) break;
       std::this_thread::sleep_for(std::chrono::seconds(1));
     }
   });
@@ -207,23 +155,20 @@ TEST(ServerTest, SilentSlowAndNonReadingPeersAreDropped) {
     EXPECT_EQ(s.Proxy(R"({"action":"ping"})").status, 200);
     std::this_thread::sleep_for(std::chrono::seconds(1));
   }
-  EXPECT_EQ(LeerHastaCierre(silencioso, 40000), "");
+  EXPECT_EQ(silencioso.LeerHastaCierre(40000), "");
   const auto cierre = Reloj::now() - t0;
   EXPECT_GE(cierre, std::chrono::seconds(25));
   EXPECT_LT(cierre, std::chrono::seconds(40));
-  EXPECT_EQ(LeerHastaCierre(lento, 15000), "");
+  EXPECT_EQ(lento.LeerHastaCierre(15000), "");
   goteo.wait();
   // The non-reading peer was cut off by the write deadline: what it can
   // still read is only part of the answer (about 10 MB).
   while (Reloj::now() - t0 < std::chrono::seconds(38)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
-  const std::string recibido = LeerHastaCierre(sordo, 3000);
+  const std::string recibido = sordo.LeerHastaCierre(3000);
   EXPECT_LT(recibido.size(), 20000u * 500u);
   EXPECT_EQ(s.Proxy(R"({"action":"ping"})").status, 200);
-  close(silencioso);
-  close(lento);
-  close(sordo);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/entorno.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -101,9 +102,7 @@ TEST(HmacSha256, Rfc4231Vectors) {
 // Python's hmac module as an independent oracle, on key and message lengths
 // around the 64-byte block and the 56-byte padding boundary.
 TEST(HmacSha256, AgreesWithPythonAroundBlockBoundaries) {
-  if (std::system("python3 -c 'import hmac' >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "python3 not available";
-  }
+  if (entorno::Python().empty()) GTEST_SKIP() << "python3 not available";
   TempDir dir("tokens");
   std::vector<std::pair<std::string, std::string>> pares;
   for (size_t k : {0, 1, 32, 63, 64, 65, 200}) {
@@ -127,22 +126,21 @@ TEST(HmacSha256, AgreesWithPythonAroundBlockBoundaries) {
     };
     for (const auto& [clave, mensaje] : pares) entrada << hex(clave) << ' ' << hex(mensaje) << '\n';
   }
-  const std::string orden =
-      "python3 -c 'import sys,hmac,hashlib\n"
-      "for l in open(sys.argv[1]):\n"
-      "  k,m=(bytes.fromhex(x[1:]) for x in l.split())\n"
-      "  print(hmac.new(k,m,hashlib.sha256).hexdigest())' " +
-      dir.file("pares.txt");
-  FILE* salida = popen(orden.c_str(), "r");
-  ASSERT_NE(salida, nullptr);
+  const std::string script = dir.file("oraculo_hmac.py");
+  std::ofstream(script) << "import sys, hmac, hashlib\n"
+                           "for l in open(sys.argv[1]):\n"
+                           "  k, m = (bytes.fromhex(x[1:]) for x in l.split())\n"
+                           "  print(hmac.new(k, m, hashlib.sha256).hexdigest())\n";
+  int codigo = -1;
+  const std::string salida = entorno::Ejecutar(
+      entorno::Python() + " " + entorno::Citar(script) + " " + entorno::Citar(dir.file("pares.txt")),
+      &codigo);
+  ASSERT_EQ(codigo, 0);
   std::vector<std::string> lineas;
-  char linea[128];
-  while (std::fgets(linea, sizeof linea, salida) != nullptr) {
-    std::string s(linea);
-    if (!s.empty() && s.back() == '\n') s.pop_back();
-    lineas.push_back(s);
+  size_t inicio = 0;
+  for (size_t fin; (fin = salida.find('\n', inicio)) != std::string::npos; inicio = fin + 1) {
+    lineas.push_back(salida.substr(inicio, fin - inicio));
   }
-  ASSERT_EQ(pclose(salida), 0);
   ASSERT_EQ(lineas.size(), pares.size());
   for (size_t i = 0; i < pares.size(); ++i) {
     EXPECT_EQ(HmacSha256Hex(pares[i].first, pares[i].second), lineas[i])

@@ -20,7 +20,9 @@
 #include "bridge/tokens.h"
 #include "foundation/config.h"
 #include "foundation/log.h"
+#include "platform/platform.h"
 #include "sqlite/db.h"
+#include "support/entorno.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -89,20 +91,10 @@ std::vector<std::string> Archivos(const std::string& carpeta) {
   std::vector<std::string> nombres;
   std::error_code ec;
   for (fs::directory_iterator it(carpeta, ec), fin; !ec && it != fin; it.increment(ec)) {
-    nombres.push_back(it->path().filename());
+    nombres.push_back(plataforma::TextoRuta(it->path().filename()));
   }
   std::sort(nombres.begin(), nombres.end());
   return nombres;
-}
-
-std::string Ejecutar(const std::string& comando) {
-  std::string salida;
-  std::FILE* p = popen(comando.c_str(), "r");
-  if (p == nullptr) return salida;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, p) != nullptr) salida += buf;
-  pclose(p);
-  return salida;
 }
 
 // Another process writing to the database in a loop, each transaction
@@ -134,7 +126,10 @@ class Escritor {
            "print('escritas', n)\n";
     fs::remove(parada_);
     const long inicial = Filas(base);
-    proceso_ = popen(("python3 '" + script + "' '" + base + "' '" + parada_ + "'").c_str(), "r");
+    proceso_ = popen((entorno::Python() + " " + entorno::Citar(script) + " " + entorno::Citar(base) +
+                      " " + entorno::Citar(parada_))
+                         .c_str(),
+                     "r");
     // Wait (bounded) until it has committed something.
     for (int i = 0; i < 200 && Filas(base) == inicial; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -168,8 +163,7 @@ class Escritor {
 class TransferenciaTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "Europe/Madrid", 1);
-    tzset();
+    ASSERT_TRUE(entorno::UsarZonaHoraria("Europe/Madrid"));
     TomarLogPendiente();
   }
 
@@ -206,11 +200,24 @@ class TransferenciaTest : public ::testing::Test {
   std::string Extraer(const std::string& zip) {
     const std::string destino = dir_.file("extraido");
     fs::remove_all(destino);
-    const std::string salida = Ejecutar(
-        "python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
-        "assert z.testzip() is None; z.extractall(sys.argv[2]); print(z.namelist()[0])' '" +
-        zip + "' '" + destino + "' 2>&1");
+    const std::string script = dir_.file("extraer.py");
+    std::ofstream(script) << "import sys, zipfile\n"
+                             "z = zipfile.ZipFile(sys.argv[1])\n"
+                             "assert z.testzip() is None\n"
+                             "z.extractall(sys.argv[2])\n"
+                             "print(z.namelist()[0])\n";
+    const std::string salida =
+        entorno::Ejecutar(entorno::Python() + " " + entorno::Citar(script) + " " +
+                          entorno::Citar(zip) + " " + entorno::Citar(destino) + " 2>&1");
     return destino + "/" + salida.substr(0, salida.find('\n'));
+  }
+
+  // Checks that the safety backup holds `antes`; marks the test skipped (its
+  // other checks still run) without Python to open it.
+  void ComprobarRespaldoPrevio(const std::string& antes) {
+    ASSERT_TRUE(fs::exists(RespaldoPrevio())) << RespaldoPrevio();
+    if (entorno::Python().empty()) GTEST_SKIP() << "python3 is not available to open the archive";
+    EXPECT_EQ(Contenido(Extraer(RespaldoPrevio())), antes);
   }
 
   TempDir dir_{"transferencia"};
@@ -261,6 +268,7 @@ TEST_F(TransferenciaTest, DownloadIsATemporarySnapshotWithTheAnswerHeaders) {
 }
 
 TEST_F(TransferenciaTest, DownloadWhileAnotherProcessWritesIsAlwaysSound) {
+  if (entorno::Python().empty()) GTEST_SKIP() << "python3 is not available to write from another process";
   for (const char* modo : {"wal", "delete"}) {
     SCOPED_TRACE(modo);
     fs::remove_all(carpeta_);
@@ -468,7 +476,7 @@ TEST_F(TransferenciaTest, RestoreReplacesTheContentAfterASafetyBackup) {
     EXPECT_EQ(Contenido(base_), nuevo);
     EXPECT_EQ(Consulta(base_, "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(Consulta(base_, "PRAGMA journal_mode"), modo);  // the live file keeps its mode
-    EXPECT_EQ(Contenido(Extraer(RespaldoPrevio())), antes);
+    ComprobarRespaldoPrevio(antes);
     for (const char* resto : {".nuevo", ".nuevo-wal", ".nuevo-shm", ".nuevo-journal"}) {
       EXPECT_FALSE(fs::exists(base_ + resto)) << resto;
     }
@@ -507,10 +515,11 @@ TEST_F(TransferenciaTest, OpenConnectionsSeeTheRestoredContentAndKeepWorking) {
   EXPECT_EQ(Consulta(base_, "SELECT count(*) FROM a"), "4");
   ComprobarCoherente(base_);
   EXPECT_NE(Contenido(base_), antes);
-  EXPECT_EQ(Contenido(Extraer(RespaldoPrevio())), antes);
+  ComprobarRespaldoPrevio(antes);
 }
 
 TEST_F(TransferenciaTest, RestoreWhileAnotherProcessWritesLosesNothingCommittedBefore) {
+  if (entorno::Python().empty()) GTEST_SKIP() << "python3 is not available to write from another process";
   CrearBase(base_, "wal", 200);
   const std::string subida = dir_.file("subida.db");
   CrearBase(subida, "delete", 3, 4096, "marca");

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/entorno.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -107,8 +108,7 @@ std::time_t MomentoLocal() {
 class ZipEscritorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "Europe/Madrid", 1);
-    tzset();
+    ASSERT_TRUE(entorno::UsarZonaHoraria("Europe/Madrid"));
     std::ofstream(dir_.file("lector.py")) << kLector;
   }
 

@@ -9,10 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "platform/platform.h"
+#include "support/entorno.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -31,29 +29,27 @@ void EscribirArchivo(const std::string& ruta, const std::string& texto) {
   salida << texto;
 }
 
-fs::perms Permisos(const std::string& ruta) {
-  return fs::status(ruta).permissions() & fs::perms::mask;
-}
-
 // Sets an environment variable for one scope and restores it afterwards.
 class VariableTemporal {
  public:
   VariableTemporal(const char* nombre, const std::string& valor) : nombre_(nombre) {
     if (const char* previo = std::getenv(nombre)) previo_ = previo;
-    setenv(nombre, valor.c_str(), 1);
+    entorno::FijarVariable(nombre, valor.c_str());
   }
-  ~VariableTemporal() {
-    if (previo_) {
-      setenv(nombre_, previo_->c_str(), 1);
-    } else {
-      unsetenv(nombre_);
-    }
-  }
+  ~VariableTemporal() { entorno::FijarVariable(nombre_, previo_ ? previo_->c_str() : nullptr); }
 
  private:
   const char* nombre_;
   std::optional<std::string> previo_;
 };
+
+// `texto` with the line end this system's text files use (the ini writer
+// follows it: CR LF on Windows).
+std::string ConSaltos(const std::string& texto) {
+  std::string r;
+  for (char c : texto) r += c == '\n' ? entorno::SaltoDeLinea() : std::string(1, c);
+  return r;
+}
 
 const char kIniNuevo[] =
     "[servidor]\n"
@@ -95,8 +91,8 @@ TEST_F(ConfigTest, DefaultsWithoutFile) {
 
 TEST_F(ConfigTest, FreshFileHoldsDefaultsInOrderOwnerOnly) {
   TConfiguracion(ini_).Guardar();
-  EXPECT_EQ(LeerArchivo(ini_), kIniNuevo);
-  EXPECT_EQ(Permisos(ini_), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(LeerArchivo(ini_), ConSaltos(kIniNuevo));
+  if (entorno::PermisosVisibles()) EXPECT_TRUE(entorno::SoloPropietarioPuede(ini_));
   // Only the ini itself is left in the folder: the temporary file is gone.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
 }
@@ -145,7 +141,7 @@ TEST_F(ConfigTest, KeepsOtherKeysAndSectionsInPlace) {
   c.Guardar();
   const std::string guardado = LeerArchivo(ini_);
   EXPECT_EQ(guardado,
-            "; ajustes\n"
+            ConSaltos("; ajustes\n"
             "\n\n[otra]\n"
             "x=1\n"
             "\n\n[seguridad]\n"
@@ -161,18 +157,20 @@ TEST_F(ConfigTest, KeepsOtherKeysAndSectionsInPlace) {
             "Activo=0\n"
             "Token=\n"
             "\n\n[ui]\n"
-            "Idioma=es\n");
+            "Idioma=es\n"));
   // Saving again changes nothing: the file does not creep.
   c.Guardar();
   EXPECT_EQ(LeerArchivo(ini_), guardado);
 }
 
 TEST_F(ConfigTest, GuardarTightensAnExistingFile) {
+  if (!entorno::PermisosVisibles()) GTEST_SKIP() << "this system keeps no file access rights";
   EscribirArchivo(ini_, "[seguridad]\nPass=x\n");
   fs::permissions(ini_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                             fs::perms::others_read);
+  ASSERT_FALSE(entorno::SoloPropietarioPuede(ini_));
   TConfiguracion(ini_).Guardar();
-  EXPECT_EQ(Permisos(ini_), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(entorno::SoloPropietarioPuede(ini_));
 }
 
 TEST_F(ConfigTest, PuertoValues) {
@@ -264,17 +262,18 @@ class CarpetaDatosTest : public ::testing::Test {
 
 TEST_F(CarpetaDatosTest, ProgramDataFolderCreated) {
   VariableTemporal programData("ProgramData", dir_.path());
-  const std::string esperada = dir_.path() + "/OrvanServer";
+  const std::string esperada = dir_.file("OrvanServer");
+  const std::string dentro = plataforma::ConSeparador(esperada);
   EXPECT_EQ(CarpetaDatos(), esperada);
   EXPECT_TRUE(fs::is_directory(esperada));
-  EXPECT_EQ(RutaIni(), esperada + "/orvanserver.ini");
-  EXPECT_EQ(RutaLog(), esperada + "/orvanserver.log");
-  EXPECT_EQ(CarpetaBackupsPorDefecto(), esperada + "/backs");
-  EXPECT_FALSE(fs::exists(esperada + "/backs"));
+  EXPECT_EQ(RutaIni(), dentro + "orvanserver.ini");
+  EXPECT_EQ(RutaLog(), dentro + "orvanserver.log");
+  EXPECT_EQ(CarpetaBackupsPorDefecto(), dentro + "backs");
+  EXPECT_FALSE(fs::exists(dentro + "backs"));
 
   TConfiguracion c(RutaIni());
   c.Backups = " \t ";
-  EXPECT_EQ(c.CarpetaBackupsEfectiva(), esperada + "/backs");
+  EXPECT_EQ(c.CarpetaBackupsEfectiva(), dentro + "backs");
   c.Backups = " /otra ";
   EXPECT_EQ(c.CarpetaBackupsEfectiva(), " /otra ");
 }
@@ -290,42 +289,30 @@ TEST_F(CarpetaDatosTest, FallsBackToUserFolder) {
   // A regular file where a folder should be: the shared folder cannot be made.
   VariableTemporal programData("ProgramData", dir_.file("archivo"));
   VariableTemporal xdg("XDG_DATA_HOME", dir_.file("usuario"));
-  EXPECT_EQ(CarpetaDatos(), dir_.path() + "/usuario/OrvanServer");
-  EXPECT_TRUE(fs::is_directory(dir_.path() + "/usuario/OrvanServer"));
+  // XDG_DATA_HOME on Linux; Windows keeps the data beside the program.
+  const std::string usuario = plataforma::CarpetaDatosUsuario();
+  EXPECT_TRUE(usuario == plataforma::ConSeparador(dir_.file("usuario")) + "OrvanServer" ||
+              usuario == plataforma::CarpetaPrograma())
+      << usuario;
+  EXPECT_EQ(CarpetaDatos(), usuario);
+  EXPECT_TRUE(fs::is_directory(usuario));
 }
 
 // A shared folder that exists but belongs to someone else (root made it) is
 // passed over for the user's own folder. Run as an unprivileged user in a
 // child, since root may write anywhere.
 TEST_F(CarpetaDatosTest, SharedFolderNotWritableFallsBackToUserFolder) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
   fs::create_directories(dir_.file("compartida/OrvanServer"));
   fs::permissions(dir_.path(), fs::perms::all);  // the child must reach its folders
   fs::create_directories(dir_.file("usuario"));
   fs::permissions(dir_.file("usuario"), fs::perms::all);
-  int tubo[2];
-  ASSERT_EQ(pipe(tubo), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    close(tubo[0]);
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-    setenv("ProgramData", dir_.file("compartida").c_str(), 1);
-    setenv("XDG_DATA_HOME", dir_.file("usuario").c_str(), 1);
-    const std::string r = CarpetaDatos();
-    if (write(tubo[1], r.data(), r.size()) < 0) _exit(3);
-    _exit(0);
-  }
-  close(tubo[1]);
-  std::string leido;
-  char buf[512];
-  ssize_t n;
-  while ((n = read(tubo[0], buf, sizeof buf)) > 0) leido.append(buf, static_cast<size_t>(n));
-  close(tubo[0]);
-  int estado = 0;
-  waitpid(pid, &estado, 0);
-  ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
-  EXPECT_EQ(leido, dir_.path() + "/usuario/OrvanServer");
+  const std::optional<std::string> leido = entorno::ComoUsuarioSinPrivilegios([this] {
+    entorno::FijarVariable("ProgramData", dir_.file("compartida").c_str());
+    entorno::FijarVariable("XDG_DATA_HOME", dir_.file("usuario").c_str());
+    return CarpetaDatos();
+  });
+  if (!leido) GTEST_SKIP() << "needs root and a child process running as another user";
+  EXPECT_EQ(*leido, plataforma::ConSeparador(dir_.file("usuario")) + "OrvanServer");
 }
 
 TEST_F(CarpetaDatosTest, BothUnusableGivesProgramFolder) {
@@ -352,18 +339,21 @@ TEST_F(CarpetaDatosTest, PortableBesideProgram) {
   // ever sees the portable ini.
   const std::string bin = dir_.file("bin");
   fs::create_directory(bin);
-  const std::string copia = bin + "/foundation_tests";
-  fs::copy_file(fs::canonical("/proc/self/exe"), copia);
+  const fs::path original = plataforma::Ruta(entorno::ProgramaActual());
+  const std::string copia = plataforma::TextoRuta(plataforma::Ruta(bin) / original.filename());
+  fs::copy_file(original, plataforma::Ruta(copia));
   EscribirArchivo(bin + "/orvanserver.ini", "[servidor]\n");
   VariableTemporal programData("ProgramData", dir_.path());
 
   const std::string salida = dir_.file("salida.txt");
-  const std::string orden = "ORVAN_HIJO_SALIDA='" + salida + "' '" + copia +
-                            "' --gtest_filter=CarpetaDatosHijo.WritesPaths > /dev/null";
-  ASSERT_EQ(std::system(orden.c_str()), 0);
-  EXPECT_EQ(LeerArchivo(salida), bin + "\n" + bin + "/orvanserver.ini\n" + bin +
-                                     "/orvanserver.log\n" + bin + "/backs\n");
-  EXPECT_FALSE(fs::exists(dir_.path() + "/OrvanServer"));
+  entorno::TProceso hijo(copia, {"--gtest_filter=CarpetaDatosHijo.WritesPaths"},
+                         {{"ORVAN_HIJO_SALIDA", salida}});
+  ASSERT_TRUE(hijo.iniciado());
+  ASSERT_EQ(hijo.Esperar(), 0);
+  const std::string dentro = plataforma::ConSeparador(bin);
+  EXPECT_EQ(LeerArchivo(salida), bin + "\n" + dentro + "orvanserver.ini\n" + dentro +
+                                     "orvanserver.log\n" + dentro + "backs\n");
+  EXPECT_FALSE(fs::exists(dir_.file("OrvanServer")));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <locale>
 #include <string>
 
+#include "support/entorno.h"
+
 namespace {
 
 TEST(TJsonBuf, BuilderSequences) {
@@ -205,25 +207,19 @@ TEST(JsonFloat, Table) {
 // A desktop session runs with a Spanish locale, whose decimal separator is a
 // comma; JSON numbers must not follow it.
 TEST(JsonFloat, IgnoresTheProcessLocale) {
-  const std::string cAnterior = std::setlocale(LC_ALL, nullptr);
-  const std::locale anterior = std::locale::global(std::locale::classic());
-  if (!std::setlocale(LC_ALL, "es_ES.UTF-8")) {
-    std::locale::global(anterior);
-    GTEST_SKIP() << "es_ES.UTF-8 locale not installed";
+  std::string texto, solo;
+  {
+    entorno::LocaleEspanolTemporal espanol;
+    if (!espanol.activo()) GTEST_SKIP() << entorno::LocaleEspanol() << " locale not installed";
+    TJsonBuf b;
+    b.BeginArray();
+    b.AddFloat(2.5);
+    b.AddFloat(1.5e-7);
+    b.AddInt(1234567);
+    b.EndArray();
+    texto = b.GetText();
+    solo = JsonFloat(-1234.75);
   }
-  std::locale::global(std::locale("es_ES.UTF-8"));
-
-  TJsonBuf b;
-  b.BeginArray();
-  b.AddFloat(2.5);
-  b.AddFloat(1.5e-7);
-  b.AddInt(1234567);
-  b.EndArray();
-  const std::string texto = b.GetText();
-  const std::string solo = JsonFloat(-1234.75);
-
-  std::locale::global(anterior);
-  std::setlocale(LC_ALL, cAnterior.c_str());
   EXPECT_EQ(texto, "[2.5,1.5e-7,1234567]");
   EXPECT_EQ(solo, "-1234.75");
 }

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
+#include "support/entorno.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -35,7 +37,7 @@ void EscribirArchivo(const std::string& ruta, const std::string& texto) {
 
 std::string HoraLocal(std::time_t t) {
   std::tm local{};
-  localtime_r(&t, &local);
+  plataforma::HoraLocal(t, local);
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
   return buf;
@@ -91,8 +93,7 @@ TEST_F(LogTest, LineFormatInLocalTime) {
   std::set<std::string> validas;
   for (std::time_t t = antes; t <= despues; ++t) validas.insert(HoraLocal(t));
   EXPECT_TRUE(validas.count(m[1].str())) << m[1].str();
-  EXPECT_EQ(fs::status(log_).permissions() & fs::perms::mask,
-            fs::perms::owner_read | fs::perms::owner_write);
+  if (entorno::PermisosVisibles()) EXPECT_TRUE(entorno::SoloPropietarioPuede(log_));
 }
 
 TEST_F(LogTest, BeforeAFileIsSetOnlyPending) {

@@ -8,7 +8,9 @@
 #include <ctime>
 #include <string>
 
+#include "platform/platform.h"
 #include "sqlite/db.h"
+#include "support/entorno.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -20,26 +22,50 @@ class EntornoTemporal {
     const char* antes = std::getenv(nombre);
     tenia_ = antes != nullptr;
     if (tenia_) antes_ = antes;
-    if (valor != nullptr) {
-      setenv(nombre, valor, 1);
-    } else {
-      unsetenv(nombre);
-    }
-    if (nombre_ == "TZ") tzset();
+    entorno::FijarVariable(nombre, valor);
   }
-  ~EntornoTemporal() {
-    if (tenia_) {
-      setenv(nombre_.c_str(), antes_.c_str(), 1);
-    } else {
-      unsetenv(nombre_.c_str());
-    }
-    if (nombre_ == "TZ") tzset();
-  }
+  ~EntornoTemporal() { entorno::FijarVariable(nombre_.c_str(), tenia_ ? antes_.c_str() : nullptr); }
 
  private:
   std::string nombre_;
   std::string antes_;
   bool tenia_ = false;
+};
+
+// Local time in the named zone for one test; the zone as the process started
+// comes back afterwards. Fails the test when the system cannot show it.
+class ZonaTemporal {
+ public:
+  explicit ZonaTemporal(const char* zona) {
+    EXPECT_TRUE(entorno::UsarZonaHoraria(zona)) << zona << " cannot be set on this system";
+  }
+  ~ZonaTemporal() { entorno::RestaurarZonaHoraria(); }
+};
+
+// Seconds east of Greenwich of local time at `t`, from the calendar fields.
+int64_t DesfaseLocal(std::time_t t) {
+  std::tm local{};
+  EXPECT_TRUE(plataforma::HoraLocal(t, local));
+  const std::tm utc = *std::gmtime(&t);
+  int64_t desfase = (local.tm_hour - utc.tm_hour) * 3600 + (local.tm_min - utc.tm_min) * 60 +
+                    (local.tm_sec - utc.tm_sec);
+  if (local.tm_year != utc.tm_year) {
+    desfase += local.tm_year > utc.tm_year ? 86400 : -86400;
+  } else if (local.tm_yday != utc.tm_yday) {
+    desfase += local.tm_yday > utc.tm_yday ? 86400 : -86400;
+  }
+  return desfase;
+}
+
+// Regional formats here follow LC_ALL / LC_NUMERIC / LANG; where they come
+// from the user's settings instead (Windows) these cases cannot be set up.
+class FormatosTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!entorno::FormatoRegionalSigueEntorno()) {
+      GTEST_SKIP() << "the regional format comes from the user's settings, not LC_ALL or LANG";
+    }
+  }
 };
 
 std::string Texto(const json& resultado) { return resultado["content"][0]["text"]; }
@@ -52,7 +78,7 @@ struct CasoNumero {
   const char* es;
 };
 
-TEST(FormatosTest, ThousandsPatternInCAndSpanish) {
+TEST_F(FormatosTest, ThousandsPatternInCAndSpanish) {
   const CasoNumero casos[] = {
       {1234567.6, "1,234,568", "1.234.568"},
       {0, "0", "0"},
@@ -72,7 +98,7 @@ TEST(FormatosTest, ThousandsPatternInCAndSpanish) {
   }
 }
 
-TEST(FormatosTest, ThresholdUsesRegionalDecimalSeparator) {
+TEST_F(FormatosTest, ThresholdUsesRegionalDecimalSeparator) {
   const CasoNumero casos[] = {
       {10, "10", "10"},          {2.5, "2.5", "2,5"},
       {0.1, "0.1", "0,1"},       {1234.5, "1234.5", "1234,5"},
@@ -87,7 +113,7 @@ TEST(FormatosTest, ThresholdUsesRegionalDecimalSeparator) {
   }
 }
 
-TEST(FormatosTest, LocaleNameFollowsEnvironmentPrecedence) {
+TEST_F(FormatosTest, LocaleNameFollowsEnvironmentPrecedence) {
   {
     EntornoTemporal a("LC_ALL", nullptr), n("LC_NUMERIC", nullptr), l("LANG", "es_ES.UTF-8");
     EXPECT_EQ(SeparadoresRegionales().miles, ".");
@@ -108,7 +134,7 @@ TEST(FormatosTest, LocaleNameFollowsEnvironmentPrecedence) {
   }
 }
 
-TEST(FormatosTest, ProcessLocaleIsNeverChanged) {
+TEST_F(FormatosTest, ProcessLocaleIsNeverChanged) {
   EntornoTemporal lcAll("LC_ALL", "es_ES.UTF-8");
   EXPECT_EQ(FormatoUmbral(2.5), "2,5");
   EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
@@ -120,7 +146,7 @@ TEST(FormatosTest, ProcessLocaleIsNeverChanged) {
 // ---- dates ----
 
 TEST(FechasTest, ReadsOnlyRealDaysInRange) {
-  EntornoTemporal tz("TZ", "UTC");
+  ZonaTemporal tz("UTC");
   const struct {
     const char* texto;
     bool valida;
@@ -155,7 +181,7 @@ TEST(FechasTest, ReadsOnlyRealDaysInRange) {
 }
 
 TEST(FechasTest, WritesLocalDayAndEmptyForNonPositive) {
-  EntornoTemporal tz("TZ", "UTC");
+  ZonaTemporal tz("UTC");
   EXPECT_EQ(FechaATexto(0), "");
   EXPECT_EQ(FechaATexto(-5), "");
   EXPECT_EQ(FechaATexto(1), "1970-01-01");
@@ -168,11 +194,8 @@ TEST(FechasTest, WritesLocalDayAndEmptyForNonPositive) {
 // Under a zone with daylight saving the offset in force now is used for
 // every date, so reading and writing a day are exact inverses all year.
 TEST(FechasTest, MadridUsesTheCurrentOffsetBothWays) {
-  EntornoTemporal tz("TZ", "Europe/Madrid");
-  std::time_t ahora = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&ahora, &local);
-  const int64_t desfase = local.tm_gmtoff;
+  ZonaTemporal tz("Europe/Madrid");
+  const int64_t desfase = DesfaseLocal(std::time(nullptr));
   ASSERT_TRUE(desfase == 3600 || desfase == 7200);
 
   int64_t s = 0;
@@ -206,7 +229,7 @@ class BaseTest : public ::testing::Test {
 };
 
 TEST_F(BaseTest, RowValuesFollowStorageClassAndName) {
-  EntornoTemporal tz("TZ", "UTC");
+  ZonaTemporal tz("UTC");
   json filas;
   std::string error;
   ASSERT_TRUE(ConsultarFilas(ruta_,

@@ -5,8 +5,6 @@
 #include "orders/pedidos.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
@@ -14,14 +12,17 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <locale>
 #include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
 #include "sqlite/db.h"
 #include "support/demo_db.h"
+#include "support/entorno.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -110,7 +111,7 @@ TEST_F(PedidosTest, DefaultsAndAmountsOfOneLine) {
 
   std::tm hoy{};
   std::time_t ahora = std::time(nullptr);
-  localtime_r(&ahora, &hoy);
+  ASSERT_TRUE(plataforma::HoraLocal(ahora, hoy));
   using namespace std::chrono;
   const int64_t esperada =
       FechaUnix(local_days{year{hoy.tm_year + 1900} / month{static_cast<unsigned>(hoy.tm_mon + 1)} /
@@ -168,24 +169,16 @@ TEST_F(PedidosTest, DiscountSpreadAndInventoryDefaults) {
 }
 
 TEST_F(PedidosTest, OrderDateIsLocalMidnightWithTodaysOffset) {
-  const char* anterior = std::getenv("TZ");
-  const std::string guardado = anterior ? anterior : "";
-  setenv("TZ", "UTC", 1);
-  tzset();
+  ASSERT_TRUE(entorno::UsarZonaHoraria("UTC"));
   TResultadoPedido a =
       Crear(R"({"fecha":"2024/02/29","items":[{"codigo":"MAR-16","cantidad":1}]})");
   TResultadoPedido b =
       Crear(R"({"fecha":"2024-02-29T10:00","items":[{"codigo":"MAR-16","cantidad":1}]})");
-  setenv("TZ", "Asia/Kolkata", 1);  // +05:30 all year
-  tzset();
+  const bool kolkata = entorno::UsarZonaHoraria("Asia/Kolkata");  // +05:30 all year
   TResultadoPedido c =
       Crear(R"({"fecha":"1969-12-31","items":[{"codigo":"MAR-16","cantidad":1}]})");
-  if (anterior) {
-    setenv("TZ", guardado.c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
-  tzset();
+  entorno::RestaurarZonaHoraria();
+  ASSERT_TRUE(kolkata);
   ASSERT_EQ(a.errorText + b.errorText + c.errorText, "");
   EXPECT_EQ(Entero("SELECT fecha FROM pedidos WHERE documento = '01-PED-3'"), 1709164800);
   EXPECT_EQ(Entero("SELECT fecha FROM pedidos WHERE documento = '01-PED-4'"), 1709164800);
@@ -325,13 +318,12 @@ TEST_F(PedidosTest, ResultDoesNotDependOnTheLocale) {
   CrearBaseDemo(copia, true);
   TResultadoPedido enC = Crear(entrada);
 
-  const std::locale global;
-  const std::string ctype = std::setlocale(LC_ALL, nullptr);
-  if (std::setlocale(LC_ALL, "es_ES.UTF-8") == nullptr) GTEST_SKIP() << "es_ES.UTF-8 not installed";
-  std::locale::global(std::locale("es_ES.UTF-8"));
-  TResultadoPedido enEs = CrearPedido(entrada, copia);
-  std::locale::global(global);
-  std::setlocale(LC_ALL, ctype.c_str());
+  TResultadoPedido enEs;
+  {
+    entorno::LocaleEspanolTemporal espanol;
+    if (!espanol.activo()) GTEST_SKIP() << entorno::LocaleEspanol() << " not installed";
+    enEs = CrearPedido(entrada, copia);
+  }
 
   ASSERT_EQ(enC.errorText, "");
   EXPECT_EQ(enEs.resultJson, enC.resultJson);
@@ -376,28 +368,25 @@ TEST_F(PedidosTest, ConcurrentThreadsGetConsecutiveNumbers) {
   EXPECT_EQ(Entero("SELECT c_pedido FROM aa_contadores WHERE cCostos = '01'"), 2 + 2 * kPorCliente);
 }
 
+// Child half of the processes test: run as a copy of this program with the
+// database named in the environment, it creates its share of the orders.
+TEST(PedidosHijo, CreatesOrders) {
+  const char* base = std::getenv("ORVAN_PEDIDOS_BASE");
+  if (!base) GTEST_SKIP() << "only run by PedidosTest.ConcurrentProcessesGetConsecutiveNumbers";
+  for (int i = 0; i < kPorCliente; ++i) {
+    EXPECT_EQ(CrearPedido(kPedidoConcurrente, base).errorText, "");
+  }
+}
+
 TEST_F(PedidosTest, ConcurrentProcessesGetConsecutiveNumbers) {
-  std::vector<pid_t> hijos;
+  std::vector<std::unique_ptr<entorno::TProceso>> hijos;
   for (int p = 0; p < 2; ++p) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int fallos = 0;
-      try {
-        for (int i = 0; i < kPorCliente; ++i)
-          if (!CrearPedido(kPedidoConcurrente, ruta_).errorText.empty()) ++fallos;
-      } catch (...) {
-        ++fallos;
-      }
-      _exit(fallos == 0 ? 0 : 1);
-    }
-    hijos.push_back(pid);
+    hijos.push_back(std::make_unique<entorno::TProceso>(
+        entorno::ProgramaActual(), std::vector<std::string>{"--gtest_filter=PedidosHijo.*"},
+        std::vector<std::pair<std::string, std::string>>{{"ORVAN_PEDIDOS_BASE", ruta_}}));
+    ASSERT_TRUE(hijos.back()->iniciado());
   }
-  for (pid_t pid : hijos) {
-    int estado = 0;
-    ASSERT_EQ(waitpid(pid, &estado, 0), pid);
-    EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
-  }
+  for (auto& hijo : hijos) EXPECT_EQ(hijo->Esperar(), 0);
   std::vector<std::string> numeros;
   {
     TDB db(ruta_);

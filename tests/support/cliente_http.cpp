@@ -1,34 +1,24 @@
 #include "cliente_http.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cstring>
+#include <array>
+#include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 
+#include <boost/asio.hpp>
+
 namespace {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
 
 std::string Baja(std::string s) {
   for (char& c : s) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
   return s;
 }
 
-int Conectar(uint16_t puerto) {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) throw std::runtime_error("socket");
-  sockaddr_in dir{};
-  dir.sin_family = AF_INET;
-  dir.sin_port = htons(puerto);
-  dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(s, reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0) {
-    close(s);
-    throw std::runtime_error("no se pudo conectar al puerto " + std::to_string(puerto));
-  }
-  return s;
+tcp::endpoint Destino(uint16_t puerto) {
+  return tcp::endpoint(asio::ip::address_v4::loopback(), puerto);
 }
 
 // Splits one HTTP answer off the front of `texto`; false when incomplete.
@@ -72,23 +62,34 @@ std::string TRespuestaHttp::Cabecera(const std::string& nombre) const {
 }
 
 TRespuestaHttp EnviarCrudo(uint16_t puerto, const std::string& crudo, int esperaMs) {
-  int s = Conectar(puerto);
-  size_t enviado = 0;
-  while (enviado < crudo.size()) {
-    ssize_t n = send(s, crudo.data() + enviado, crudo.size() - enviado, MSG_NOSIGNAL);
-    if (n <= 0) break;  // the server may answer and close before taking it all
-    enviado += static_cast<size_t>(n);
-  }
+  asio::io_context io;
+  tcp::socket s(io);
+  boost::system::error_code ec;
+  s.connect(Destino(puerto), ec);
+  if (ec) throw std::runtime_error("no se pudo conectar al puerto " + std::to_string(puerto));
+  // Sending and reading overlap: the server may answer and close before
+  // taking the whole request, and a send it never takes must not hang us.
+  asio::async_write(s, asio::buffer(crudo), [](boost::system::error_code, size_t) {});
   TRespuestaHttp r;
-  char buf[65536];
+  std::array<char, 65536> buf;
   for (;;) {
-    pollfd p{s, POLLIN, 0};
-    if (poll(&p, 1, esperaMs) <= 0) break;
-    ssize_t n = recv(s, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    r.crudo.append(buf, static_cast<size_t>(n));
+    bool listo = false;
+    size_t n = 0;
+    s.async_read_some(asio::buffer(buf), [&](boost::system::error_code e, size_t leidos) {
+      ec = e;
+      n = leidos;
+      listo = true;
+    });
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(esperaMs);
+    io.restart();
+    while (!listo && io.run_one_until(limite) > 0) {
+    }
+    if (!listo || ec) break;  // quiet too long, closed or failed
+    r.crudo.append(buf.data(), n);
   }
-  close(s);
+  s.close(ec);  // cancels what is still pending
+  io.restart();
+  io.run();
   Analizar(r);
   return r;
 }
@@ -113,13 +114,9 @@ TRespuestaHttp Get(uint16_t puerto, const std::string& ruta, const std::string& 
 }
 
 uint16_t PuertoEfimero() {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in dir{};
-  dir.sin_family = AF_INET;
-  dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&dir), sizeof dir);
-  socklen_t largo = sizeof dir;
-  getsockname(s, reinterpret_cast<sockaddr*>(&dir), &largo);
-  close(s);
-  return ntohs(dir.sin_port);
+  asio::io_context io;
+  tcp::acceptor a(io);  // no address reuse: the port must be really free
+  a.open(tcp::v4());
+  a.bind(Destino(0));
+  return a.local_endpoint().port();
 }

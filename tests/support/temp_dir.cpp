@@ -1,28 +1,51 @@
 #include "support/temp_dir.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <system_error>
-#include <vector>
+
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string NombreAleatorio() {
+  static const char kLetras[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device rd;
+  std::mt19937_64 gen((static_cast<uint64_t>(rd()) << 32) ^ rd());
+  std::uniform_int_distribution<size_t> letra(0, sizeof kLetras - 2);
+  std::string nombre(10, 'x');
+  for (char& c : nombre) c = kLetras[letra(gen)];
+  return nombre;
+}
+
+}  // namespace
 
 TempDir::TempDir(const std::string& prefijo) {
-  const char* base = std::getenv("TMPDIR");
-  std::string plantilla = (base != nullptr && *base != '\0') ? base : "/tmp";
-  plantilla += "/" + prefijo + "-XXXXXX";
-  std::vector<char> buffer(plantilla.begin(), plantilla.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) {
-    throw std::runtime_error("mkdtemp failed for " + plantilla + ": " + std::strerror(errno));
+  std::error_code ec;
+  const fs::path base = fs::temp_directory_path(ec);
+  if (ec) throw std::runtime_error("no temporary folder: " + ec.message());
+  // create_directory reports false for a name already taken, so a clash with
+  // another test (or another process) just draws a new name.
+  for (int intento = 0; intento < 100; ++intento) {
+    fs::path candidata = base / plataforma::Ruta(prefijo + "-" + NombreAleatorio());
+    if (fs::create_directory(candidata, ec)) {
+      path_ = plataforma::TextoRuta(candidata.make_preferred());
+      return;
+    }
+    if (ec) break;
   }
-  path_ = buffer.data();
+  throw std::runtime_error("cannot create a temporary folder under " +
+                           plataforma::TextoRuta(base) + ": " + ec.message());
 }
 
 TempDir::~TempDir() {
   std::error_code ec;  // best effort: a destructor must not throw
-  std::filesystem::remove_all(path_, ec);
+  fs::remove_all(plataforma::Ruta(path_), ec);
 }
 
-std::string TempDir::file(const std::string& name) const { return path_ + "/" + name; }
+std::string TempDir::file(const std::string& name) const {
+  return plataforma::TextoRuta((plataforma::Ruta(path_) / plataforma::Ruta(name)).make_preferred());
+}

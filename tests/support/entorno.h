@@ -24,10 +24,10 @@ namespace entorno {
 // is null. Windows cannot hold an empty value: "" removes it there too.
 void FijarVariable(const char* nombre, const char* valor);
 
-// Makes `zona` ("UTC", "Europe/Madrid", "Asia/Kolkata"...) the zone of local
-// time in this process. False when this system cannot show that zone to the
-// C run-time (Windows reads only fixed offsets from TZ and takes daylight
-// saving from the system's own zone), and then local time may have changed.
+// Makes `zona` ("UTC", "Europe/Madrid", "Asia/Kolkata") the zone of local
+// time in this process (TZ on Linux). False when this process cannot: on
+// Windows local time is the system's zone, so it is true only when that
+// already is the zone asked for.
 bool UsarZonaHoraria(const char* zona);
 
 // The zone as the process started (TZ and the run-time's view of it).

@@ -2,11 +2,14 @@
 // Windows calls are the wide-character forms.
 #include "support/entorno.h"
 
+#include "platform/platform.h"
+
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
 
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -40,25 +43,23 @@ const std::optional<std::string> kZonaInicial = [] {
   return tz ? std::optional<std::string>(tz) : std::nullopt;
 }();
 
-// Local hour and daylight flag of a few instants around Madrid's changes
-// (2025), which United States rules would get wrong.
-bool SiguenMadrid() {
-  const struct {
-    std::time_t instante;
-    int hora;
-  } pruebas[] = {
-      {1736942400, 13},  // 2025-01-15 12:00 UTC
-      {1743249600, 13},  // 2025-03-29 12:00 UTC, still winter time
-      {1743422400, 14},  // 2025-03-31 12:00 UTC, summer time
-      {1752580800, 14},  // 2025-07-15 12:00 UTC
-      {1761566400, 13},  // 2025-10-27 12:00 UTC, winter time again
-  };
-  for (const auto& p : pruebas) {
-    std::tm local{};
-    if (localtime_s(&local, &p.instante) != 0 || local.tm_hour != p.hora) return false;
-  }
-  return true;
+// Offset from UTC, in seconds, that local time must show for `zona` at a few
+// instants around Madrid's 2025 changes (which United States rules would get
+// wrong); empty for a zone not listed.
+std::vector<int64_t> DesfasesEsperados(const std::string& zona) {
+  if (zona == "UTC") return {0, 0, 0, 0, 0};
+  if (zona == "Asia/Kolkata") return {19800, 19800, 19800, 19800, 19800};
+  if (zona == "Europe/Madrid") return {3600, 3600, 7200, 7200, 3600};
+  return {};
 }
+
+constexpr std::time_t kInstantes[5] = {
+    1736942400,  // 2025-01-15 12:00 UTC
+    1743249600,  // 2025-03-29 12:00 UTC, still winter time in Madrid
+    1743422400,  // 2025-03-31 12:00 UTC, summer time
+    1752580800,  // 2025-07-15 12:00 UTC
+    1761566400,  // 2025-10-27 12:00 UTC, winter time again
+};
 
 // A command-line argument as the C run-time's parser reads it back.
 std::wstring ArgumentoCitado(const std::wstring& arg) {
@@ -88,19 +89,16 @@ void FijarVariable(const char* nombre, const char* valor) {
 }
 
 bool UsarZonaHoraria(const char* zona) {
-  // TZ holds only a fixed offset for the C run-time: zones with daylight
-  // saving come from the system's zone, with TZ removed.
-  const std::string nombre = zona;
-  if (nombre == "UTC") {
-    _putenv_s("TZ", "UTC0");
-  } else if (nombre == "Asia/Kolkata") {
-    _putenv_s("TZ", "IST-5:30");
-  } else {
-    _putenv_s("TZ", "");
-    _tzset();
-    return nombre == "Europe/Madrid" && SiguenMadrid();
-  }
+  // Local time here is the system's zone (the platform layer reads it, not
+  // TZ), which a process cannot change for itself: only say whether it is
+  // already the one asked for. TZ is cleared so the C run-time agrees.
+  _putenv_s("TZ", "");
   _tzset();
+  const std::vector<int64_t> esperados = DesfasesEsperados(zona);
+  if (esperados.empty()) return false;
+  for (size_t i = 0; i < esperados.size(); ++i) {
+    if (plataforma::DesfaseUtc(kInstantes[i]) != esperados[i]) return false;
+  }
   return true;
 }
 

@@ -22,9 +22,11 @@ fin() {
 trap fin EXIT
 
 echo "== Wine prefix $WINEPREFIX"
-timeout 300 wineboot -i >/dev/null 2>&1 || true
-# One wineserver for the whole run: each program then starts quickly.
-wineserver -p
+# One wineserver for the whole run, so each program starts quickly; the
+# prefix and Wine's own background services are started here with their
+# output detached, or they would hold CTest's pipes open.
+wineserver -p </dev/null >/dev/null 2>&1
+timeout 300 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 echo "== test programs under Wine"
 ctest --test-dir "$build" --output-on-failure --no-tests=error

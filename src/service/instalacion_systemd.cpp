@@ -17,6 +17,7 @@
 #include "foundation/config.h"
 #include "platform/platform.h"
 #include "service/unidad.h"
+#include "service/consola.h"
 
 extern char** environ;
 
@@ -25,17 +26,6 @@ namespace {
 constexpr int kPausaInstalar = 2500;
 constexpr int kPausaDesinstalar = 1500;
 constexpr int kIntervaloSondeo = 250;
-
-void Linea(const std::string& texto) { std::cout << texto << '\n' << std::flush; }
-
-void Pausa(int ms) {
-  const std::string otra = Recortar(plataforma::VariableEntorno("ORVAN_PAUSA_MS"));
-  if (!otra.empty() && otra.find_first_not_of("0123456789") == std::string::npos &&
-      otra.size() < 7) {
-    ms = std::stoi(otra);
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 bool EsDetenido(const std::string& estado) { return estado == "inactive" || estado == "failed"; }
 
@@ -245,7 +235,7 @@ bool InstalarServicio(bool arrancar) {
     Linea("Servicio registrado con arranque automatico (sin iniciarlo).");
   }
   Linea("Registro: " + RutaLogServicio(cuenta, programData));
-  Pausa(kPausaInstalar);
+  PausaConsola(kPausaInstalar);
   return true;
 }
 
@@ -282,6 +272,6 @@ bool DesinstalarServicio() {
   } else {
     Linea("No se pudo eliminar el servicio (error " + std::to_string(error) + ").");
   }
-  Pausa(kPausaDesinstalar);
+  PausaConsola(kPausaDesinstalar);
   return resultado;
 }

@@ -12,6 +12,7 @@
 
 #include "foundation/config.h"
 #include "platform/platform.h"
+#include "service/consola.h"
 
 namespace {
 
@@ -31,19 +32,6 @@ constexpr int kPausaDesinstalar = 1500;
 constexpr int kIntervaloSondeo = 250;
 constexpr int kSondeosInstalar = 40;
 constexpr int kSondeosQuitar = 20;
-
-void Linea(const std::string& texto) { std::cout << texto << '\n' << std::flush; }
-
-// The pause after the work keeps a console window opened for the run
-// readable; ORVAN_PAUSA_MS shortens it for tests.
-void Pausa(int ms) {
-  const std::string otra = Recortar(plataforma::VariableEntorno("ORVAN_PAUSA_MS"));
-  if (!otra.empty() && otra.find_first_not_of("0123456789") == std::string::npos &&
-      otra.size() < 7) {
-    ms = std::stoi(otra);
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 std::wstring Ancho(const std::string& utf8) {
   if (utf8.empty()) return {};
@@ -187,7 +175,7 @@ bool InstalarServicio(bool arrancar) {
   servicio.Cerrar();
   scm.Cerrar();
   Linea("Registro: " + RutaLog());
-  Pausa(kPausaInstalar);
+  PausaConsola(kPausaInstalar);
   return true;
 }
 
@@ -227,6 +215,6 @@ bool DesinstalarServicio() {
   }
   servicio.Cerrar();
   scm.Cerrar();
-  Pausa(kPausaDesinstalar);
+  PausaConsola(kPausaDesinstalar);
   return resultado;
 }

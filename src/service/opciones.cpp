@@ -15,13 +15,12 @@
 #include "service/instalacion.h"
 #include "service/servicio.h"
 #include "sqlite/sqlite_api.h"
+#include "service/consola.h"
 
 TConfiguracion* ConfiguracionActual = nullptr;
 TKardexServer* ServidorActual = nullptr;
 
 namespace {
-
-void Linea(const std::string& texto) { std::cout << texto << '\n' << std::flush; }
 
 std::string Minusculas(std::string s) {
   for (char& c : s) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;

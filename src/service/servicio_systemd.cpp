@@ -22,14 +22,13 @@
 #include "foundation/log.h"
 #include "platform/platform.h"
 #include "service/opciones.h"
+#include "service/consola.h"
 
 namespace {
 
 // The Windows error for a program that is not a service process; kept so the
 // message reads the same on every system.
 constexpr int kNoEsProcesoServicio = 1063;
-
-void Linea(const std::string& texto) { std::cout << texto << '\n' << std::flush; }
 
 // Sends one notify message; without a socket (or on any failure) nothing.
 void Notificar(const std::string& estado) noexcept {

@@ -22,6 +22,7 @@
 #include "foundation/config.h"
 #include "foundation/log.h"
 #include "service/opciones.h"
+#include "service/consola.h"
 
 namespace {
 
@@ -36,8 +37,6 @@ std::atomic<SERVICE_STATUS_HANDLE> ManejadorEstado{nullptr};
 std::atomic<HANDLE> EventoParada{nullptr};
 // The handler and the service thread both report; one report at a time.
 std::mutex cerrojoEstado;
-
-void Linea(const std::string& texto) { std::cout << texto << '\n' << std::flush; }
 
 void InformarEstado(DWORD estado, DWORD controlesAceptados, DWORD codigoSalida) noexcept {
   const SERVICE_STATUS_HANDLE manejador = ManejadorEstado.load();

@@ -159,8 +159,10 @@ TEST(ServerTest, SilentSlowAndNonReadingPeersAreDropped) {
   const auto cierre = Reloj::now() - t0;
   EXPECT_GE(cierre, std::chrono::seconds(25));
   EXPECT_LT(cierre, std::chrono::seconds(40));
-  EXPECT_EQ(lento.LeerHastaCierre(15000), "");
+  // The dripping thread ends once the server has closed its connection;
+  // only then is that connection read here (one socket, one thread).
   goteo.wait();
+  EXPECT_EQ(lento.LeerHastaCierre(15000), "");
   // The non-reading peer was cut off by the write deadline: what it can
   // still read is only part of the answer (about 10 MB).
   while (Reloj::now() - t0 < std::chrono::seconds(38)) {

@@ -137,9 +137,6 @@ bool CarpetaEscribible(const std::string& carpeta) {
 
 void SoloPropietario(const std::string& ruta) { chmod(ruta.c_str(), S_IRUSR | S_IWUSR); }
 
-}  // namespace plataforma
-
-namespace plataforma {
 
 std::FILE* AbrirArchivo(const std::string& utf8, const char* modo) {
   return std::fopen(utf8.c_str(), modo);
@@ -210,9 +207,6 @@ TFormatoRegional FormatoRegional() {
   return cache;
 }
 
-}  // namespace plataforma
-
-namespace plataforma {
 
 bool HoraLocal(std::time_t momento, std::tm& local) {
   return localtime_r(&momento, &local) != nullptr;

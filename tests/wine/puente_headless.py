@@ -13,6 +13,7 @@ import base64
 import http.client
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -125,7 +126,6 @@ def main():
             {"Query": "SELECT codigo FROM inventario ORDER BY codigo LIMIT 1", "Parameters": {}}]})
         codigo = json.loads(cuerpo)
         codigo = json.dumps(codigo)
-        import re
         m = re.search(r'"codigo":\s*"([^"]+)"', codigo)
         comprobar(m is not None, "codigo de producto", codigo)
         estado, cuerpo = proxy(puerto, {"action": "crear_pedido", "token": token, "items": [

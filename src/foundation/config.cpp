@@ -10,6 +10,7 @@
 #include <iterator>
 #include <random>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 #include "platform/platform.h"
@@ -59,10 +60,29 @@ bool LeerBooleano(const CSimpleIniA& ini, const char* seccion, const char* clave
   return valor[0] == '1';
 }
 
+// The ini reader drops blanks around a value, so a text value that begins or
+// ends with one is written in double quotes, and so is one already wrapped
+// in them (else reading would strip its own pair). One pair is removed on
+// reading: the usual ini convention, which other ini readers share.
+bool EntreComillas(std::string_view texto) {
+  return texto.size() >= 2 && texto.front() == '"' && texto.back() == '"';
+}
+
+std::string TextoParaIni(const std::string& texto) {
+  const auto blanco = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  if (texto.empty()) return texto;
+  if (blanco(texto.front()) || blanco(texto.back()) || EntreComillas(texto)) {
+    return '"' + texto + '"';
+  }
+  return texto;
+}
+
 std::string LeerTexto(const CSimpleIniA& ini, const char* seccion, const char* clave,
                       const std::string& porDefecto) {
   const char* valor = ini.GetValue(seccion, clave, nullptr);
-  return valor ? std::string(valor) : porDefecto;
+  if (!valor) return porDefecto;
+  const std::string_view texto(valor);
+  return std::string(EntreComillas(texto) ? texto.substr(1, texto.size() - 2) : texto);
 }
 
 // Loads an existing file into `ini`; a missing file leaves it empty. The file
@@ -93,8 +113,7 @@ std::string SufijoAleatorio() {
 // before any byte is written, then renames it over `ruta`: a reader never
 // sees half a file and the password is never world-readable.
 void EscribirAtomico(const std::string& ruta, const std::string& texto) {
-  const fs::path temporal =
-      plataforma::Ruta(ruta + "." + SufijoAleatorio() + ".tmp");
+  const fs::path temporal = plataforma::Ruta(ruta + "." + SufijoAleatorio() + ".tmp");
   const std::string error = "No se pudo escribir el archivo de configuración " + ruta;
   {
     std::ofstream salida(temporal, std::ios::binary | std::ios::trunc);
@@ -183,15 +202,15 @@ void TConfiguracion::Guardar() const {
   ini.SetSpaces(false);
   CargarSiExiste(ini, ArchivoIni);
 
-  ini.SetValue("servidor", "BaseDatos", BaseDatos.c_str());
+  ini.SetValue("servidor", "BaseDatos", TextoParaIni(BaseDatos).c_str());
   ini.SetValue("servidor", "Puerto", std::to_string(Puerto).c_str());
-  ini.SetValue("servidor", "Backups", Backups.c_str());
+  ini.SetValue("servidor", "Backups", TextoParaIni(Backups).c_str());
   ini.SetValue("servidor", "AutoIniciar", AutoIniciar ? "1" : "0");
   ini.SetValue("servidor", "BackupsActivo", BackupsActivo ? "1" : "0");
   ini.SetValue("mcp", "Activo", McpActivo ? "1" : "0");
-  ini.SetValue("mcp", "Token", McpToken.c_str());
-  ini.SetValue("ui", "Idioma", Idioma.c_str());
-  ini.SetValue("seguridad", "Pass", Pass.c_str());
+  ini.SetValue("mcp", "Token", TextoParaIni(McpToken).c_str());
+  ini.SetValue("ui", "Idioma", TextoParaIni(Idioma).c_str());
+  ini.SetValue("seguridad", "Pass", TextoParaIni(Pass).c_str());
 
   std::string texto;
   if (ini.Save(texto, false) < 0) {

@@ -29,9 +29,13 @@ class TConfiguracion {
   explicit TConfiguracion(std::string rutaIni);
 
   // Reads the ini file if it exists; a missing file leaves every field as is.
+  // Text values come back exactly as Guardar was given them: one pair of
+  // double quotes around a value is removed.
   void Cargar();
-  // Writes every setting, keeping other keys and sections of the file. The
-  // file is readable only by its owner.
+  // Writes every setting, keeping other keys and sections of the file. A
+  // text value with a blank at either end, or already wrapped in double
+  // quotes, is written in double quotes. The file is readable only by its
+  // owner.
   void Guardar() const;
   // `Backups` when not blank, else CarpetaBackupsPorDefecto().
   std::string CarpetaBackupsEfectiva() const;

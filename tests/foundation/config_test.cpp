@@ -140,24 +140,23 @@ TEST_F(ConfigTest, KeepsOtherKeysAndSectionsInPlace) {
   c.Pass = "nueva";
   c.Guardar();
   const std::string guardado = LeerArchivo(ini_);
-  EXPECT_EQ(guardado,
-            ConSaltos("; ajustes\n"
-            "\n\n[otra]\n"
-            "x=1\n"
-            "\n\n[seguridad]\n"
-            "Pass=nueva\n"
-            "\n\n[servidor]\n"
-            "Extra=zz\n"
-            "Puerto=81\n"
-            "BaseDatos=\n"
-            "Backups=\n"
-            "AutoIniciar=1\n"
-            "BackupsActivo=1\n"
-            "\n\n[mcp]\n"
-            "Activo=0\n"
-            "Token=\n"
-            "\n\n[ui]\n"
-            "Idioma=es\n"));
+  EXPECT_EQ(guardado, ConSaltos("; ajustes\n"
+                                "\n\n[otra]\n"
+                                "x=1\n"
+                                "\n\n[seguridad]\n"
+                                "Pass=nueva\n"
+                                "\n\n[servidor]\n"
+                                "Extra=zz\n"
+                                "Puerto=81\n"
+                                "BaseDatos=\n"
+                                "Backups=\n"
+                                "AutoIniciar=1\n"
+                                "BackupsActivo=1\n"
+                                "\n\n[mcp]\n"
+                                "Activo=0\n"
+                                "Token=\n"
+                                "\n\n[ui]\n"
+                                "Idioma=es\n"));
   // Saving again changes nothing: the file does not creep.
   c.Guardar();
   EXPECT_EQ(LeerArchivo(ini_), guardado);
@@ -230,6 +229,75 @@ TEST_F(ConfigTest, TextValuesAsTheyStand) {
   EXPECT_EQ(c.McpToken, "abc=def");
   EXPECT_EQ(c.Idioma, "EN");
   EXPECT_EQ(c.Pass, "mi_clave_de_prueba");  // absent key: the default, not the current value
+}
+
+// Text values with blanks or double quotes at their ends survive a save and
+// a load byte for byte, in every text setting.
+TEST_F(ConfigTest, TextValuesKeepTheirEnds) {
+  const std::string casos[] = {
+      "  clave con blancos  ",
+      "\tclave\t",
+      " ",
+      "\"entre comillas\"",
+      "\"\"",
+      "\"",
+      "\"abierta",
+      "cerrada\"",
+      "\" con blanco \"",
+      "mitad \" mitad",
+  };
+  for (const std::string& valor : casos) {
+    TConfiguracion c(ini_);
+    c.Pass = valor;
+    c.McpToken = valor;
+    c.BaseDatos = valor;
+    c.Backups = valor;
+    c.Idioma = valor;
+    c.Guardar();
+    TConfiguracion leida(ini_);
+    leida.Cargar();
+    const std::string mostrado = "[" + valor + "] -> " + LeerArchivo(ini_);
+    EXPECT_EQ(leida.Pass, valor) << mostrado;
+    EXPECT_EQ(leida.McpToken, valor) << mostrado;
+    EXPECT_EQ(leida.BaseDatos, valor) << mostrado;
+    EXPECT_EQ(leida.Backups, valor) << mostrado;
+    EXPECT_EQ(leida.Idioma, valor) << mostrado;
+  }
+}
+
+// What the file holds: quotes only where the reader would lose something, so
+// ordinary values stay as plain as before and other ini readers agree.
+TEST_F(ConfigTest, QuotesOnlyWhereNeeded) {
+  const struct {
+    std::string valor, linea;
+  } casos[] = {
+      {"  clave  ", "Pass=\"  clave  \""},
+      {"\"x\"", "Pass=\"\"x\"\""},
+      {"clave normal", "Pass=clave normal"},
+      {"\"abierta", "Pass=\"abierta"},
+      {"", "Pass="},
+  };
+  for (const auto& caso : casos) {
+    TConfiguracion c(ini_);
+    c.Pass = caso.valor;
+    c.Guardar();
+    const std::string texto = LeerArchivo(ini_);
+    EXPECT_NE(texto.find(ConSaltos(caso.linea + "\n")), std::string::npos) << texto;
+  }
+}
+
+// Files written by hand or by other programs: blanks around '=' are not part
+// of the value, a quoted value loses its one pair of quotes.
+TEST_F(ConfigTest, HandWrittenQuotedValues) {
+  EscribirArchivo(ini_,
+                  "[seguridad]\r\nPass = \"  con blancos \"  \r\n"
+                  "[mcp]\r\nToken=  sin comillas  \r\n"
+                  "[servidor]\r\nBackups=\"\r\n");
+  TConfiguracion c(ini_);
+  c.Cargar();
+  EXPECT_EQ(c.Pass, "  con blancos ");
+  EXPECT_EQ(c.McpToken, "sin comillas");
+  EXPECT_EQ(c.Backups, "\"");
 }
 
 TEST_F(ConfigTest, ErrorsRaise) {

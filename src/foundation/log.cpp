@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <span>
 #include <system_error>
 
 #include "platform/platform.h"
@@ -60,6 +61,34 @@ const TTrad FrasesLog[31] = {
 };
 
 namespace {
+
+// Phrases added after FrasesLog, searched after it in the same way: what the
+// Linux desktop logs where the historic phrases name Windows, and what a
+// failed launch of the service program says is missing. "orvanservicio
+// (código " finishes what FrasesLog's "No se pudo ejecutar orvanservicio"
+// leaves of that line.
+const TTrad FrasesLogExtra[] = {
+    {"El puerto lo atiende el servicio del sistema (OrvanServer).",
+     "The port is served by the system service (OrvanServer).",
+     "A porta é atendida pelo serviço do sistema (OrvanServer)."},
+    {"Arranque al iniciar sesión activado", "Start at login enabled",
+     "Inicialização ao entrar na sessão ativada"},
+    {"Arranque al iniciar sesión desactivado", "Start at login disabled",
+     "Inicialização ao entrar na sessão desativada"},
+    {"No se pudo cambiar el arranque al iniciar sesión", "Could not change Start at login",
+     "Não foi possível alterar a inicialização ao entrar na sessão"},
+    {"Falta orvanservicio en la carpeta del programa.",
+     "orvanservicio is missing from the program's folder.",
+     "Falta orvanservicio na pasta do programa."},
+    {"orvanservicio (código ", "orvanservicio (code ", "orvanservicio (código "},
+    {"Servicio del sistema quitado.", "System service removed.", "Serviço do sistema removido."},
+    {"falta systemd (systemctl)", "systemd (systemctl) is missing", "falta systemd (systemctl)"},
+    {"falta pkexec", "pkexec is missing", "falta pkexec"},
+    {"no se pudo arrancar pkexec", "pkexec could not be started",
+     "não foi possível iniciar o pkexec"},
+    {"pkexec terminó de forma anormal", "pkexec ended abnormally",
+     "pkexec terminou de forma anormal"},
+};
 
 constexpr uintmax_t kTopeArchivo = 5242880;  // 5 MiB
 constexpr size_t kTopePendiente = 524288;
@@ -202,9 +231,12 @@ std::string TraducirLog(const std::string& texto) {
   const int32_t idioma = IdiomaActual();
   if (idioma == 0) return texto;
   std::string resultado = texto;
-  for (const TTrad& frase : FrasesLog) {
-    if (resultado.find(frase.es) == std::string::npos) continue;
-    resultado = ReemplazarSinMayusculas(resultado, frase.es, idioma == 1 ? frase.en : frase.pt);
+  for (std::span<const TTrad> tabla :
+       {std::span<const TTrad>(FrasesLog), std::span<const TTrad>(FrasesLogExtra)}) {
+    for (const TTrad& frase : tabla) {
+      if (resultado.find(frase.es) == std::string::npos) continue;
+      resultado = ReemplazarSinMayusculas(resultado, frase.es, idioma == 1 ? frase.en : frase.pt);
+    }
   }
   return resultado;
 }

@@ -1,5 +1,7 @@
 #include "foundation/textos.h"
 
+#include <span>
+
 #include "foundation/config.h"
 
 const TTrad TextosInterfaz[36] = {
@@ -52,6 +54,36 @@ const TTrad TextosInterfaz[36] = {
      "Falta orvanservicio na mesma pasta desta janela."},
 };
 
+// Rows 0 to 8 are the texts the Linux desktop shows where the historic ones
+// name Windows (start at login, the system service, orvanservicio without
+// ".exe"); row 9 is asked before closing the window stops a serving bridge
+// where there is no tray.
+const TTrad TextosInterfazExtra[10] = {
+    {"Arrancar al iniciar sesión (minimizado)", "Start at login (minimized)",
+     "Iniciar ao entrar na sessão (minimizado)"},
+    {"El arranque automático lo hace el servicio del sistema.",
+     "Automatic startup is handled by the system service.",
+     "A inicialização automática é feita pelo serviço do sistema."},
+    {"El puerto lo atiende el servicio del sistema (OrvanServer).",
+     "The port is served by the system service (OrvanServer).",
+     "A porta é atendida pelo serviço do sistema (OrvanServer)."},
+    {"Arranque al iniciar sesión activado", "Start at login enabled",
+     "Inicialização ao entrar na sessão ativada"},
+    {"Arranque al iniciar sesión desactivado", "Start at login disabled",
+     "Inicialização ao entrar na sessão desativada"},
+    {"No se pudo cambiar el arranque al iniciar sesión", "Could not change Start at login",
+     "Não foi possível alterar a inicialização ao entrar na sessão"},
+    {"Falta orvanservicio en la carpeta del programa.",
+     "orvanservicio is missing from the program's folder.",
+     "Falta orvanservicio na pasta do programa."},
+    {"No se pudo ejecutar orvanservicio (código ", "Could not run orvanservicio (code ",
+     "Não foi possível executar orvanservicio (código "},
+    {"Servicio del sistema quitado.", "System service removed.", "Serviço do sistema removido."},
+    {"El servidor está en marcha y atiende a los clientes. ¿Detenerlo y salir?",
+     "The server is running and serving the clients. Stop it and exit?",
+     "O servidor está em execução e atende os clientes. Pará-lo e sair?"},
+};
+
 const char* const NombresIdioma[3] = {"Español", "Inglés", "Português"};
 
 std::string CodigoIdioma(int32_t indice) {
@@ -73,8 +105,11 @@ int32_t IdiomaDesdeCodigo(const std::string& codigo) {
 std::string Traducir(const std::string& texto) {
   const int32_t idioma = IdiomaActual();
   if (idioma == 0) return texto;
-  for (const TTrad& fila : TextosInterfaz) {
-    if (texto == fila.es) return idioma == 1 ? fila.en : fila.pt;
+  for (std::span<const TTrad> tabla :
+       {std::span<const TTrad>(TextosInterfaz), std::span<const TTrad>(TextosInterfazExtra)}) {
+    for (const TTrad& fila : tabla) {
+      if (texto == fila.es) return idioma == 1 ? fila.en : fila.pt;
+    }
   }
   return texto;
 }

@@ -2,7 +2,9 @@
 //
 // Every text of the program is written in Spanish; TextosInterfaz maps whole
 // interface texts (captions, buttons, status texts) to English and
-// Portuguese, keyed by the exact Spanish text. The language index itself
+// Portuguese, keyed by the exact Spanish text. TextosInterfazExtra holds the
+// texts added since: what the Linux desktop says where the historic texts
+// name Windows, and the window's later questions. The language index itself
 // (FijarIdioma, IdiomaActual) and TTrad live in the log module.
 //
 // Thread rule: the tables are constant; any thread may call these functions
@@ -17,6 +19,7 @@
 
 // Indexed by language index: 0 Spanish, 1 English, 2 Portuguese.
 extern const TTrad TextosInterfaz[36];
+extern const TTrad TextosInterfazExtra[10];
 
 // Names shown in the window's language list, item i = language index i;
 // never translated.
@@ -29,7 +32,8 @@ std::string CodigoIdioma(int32_t indice);
 // lower-cased (ASCII), 1 for "en", 2 for "pt", 0 for anything else.
 int32_t IdiomaDesdeCodigo(const std::string& codigo);
 
-// The text in the current language: the first row whose Spanish text equals
-// `texto` byte for byte gives its translation; any other text, or Spanish in
-// force, gives `texto` unchanged.
+// The text in the current language: the first row (TextosInterfaz, then
+// TextosInterfazExtra) whose Spanish text equals `texto` byte for byte gives
+// its translation; any other text, or Spanish in force, gives `texto`
+// unchanged.
 std::string Traducir(const std::string& texto);

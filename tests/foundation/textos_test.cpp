@@ -52,6 +52,72 @@ TEST_F(TextosTest, EveryRowIsReachable) {
   }
 }
 
+TEST_F(TextosTest, ExtraRowsAreReachableAfterTheOriginalOnes) {
+  ASSERT_EQ(std::size(TextosInterfazExtra), 10u);
+  for (const TTrad& fila : TextosInterfazExtra) {
+    FijarIdioma(0);
+    EXPECT_EQ(Traducir(fila.es), fila.es);
+    FijarIdioma(1);
+    EXPECT_EQ(Traducir(fila.es), fila.en);
+    FijarIdioma(2);
+    EXPECT_EQ(Traducir(fila.es), fila.pt);
+    // No key of the original table is shadowed or repeated.
+    for (const TTrad& original : TextosInterfaz) EXPECT_STRNE(original.es, fila.es);
+  }
+  FijarIdioma(1);
+  EXPECT_EQ(Traducir("El servidor está en marcha y atiende a los clientes. ¿Detenerlo y salir?"),
+            "The server is running and serving the clients. Stop it and exit?");
+  FijarIdioma(2);
+  EXPECT_EQ(Traducir("Arrancar al iniciar sesión (minimizado)"),
+            "Iniciar ao entrar na sessão (minimizado)");
+}
+
+// What the Linux desktop logs: each line comes out whole in the chosen
+// language, with the rest of the line (codes, messages) kept.
+TEST_F(TextosTest, LinuxLogLinesTranslate) {
+  const struct {
+    const char* es;
+    const char* en;
+    const char* pt;
+  } casos[] = {
+      {"El puerto lo atiende el servicio del sistema (OrvanServer).",
+       "The port is served by the system service (OrvanServer).",
+       "A porta é atendida pelo serviço do sistema (OrvanServer)."},
+      {"Arranque al iniciar sesión activado", "Start at login enabled",
+       "Inicialização ao entrar na sessão ativada"},
+      {"Arranque al iniciar sesión desactivado", "Start at login disabled",
+       "Inicialização ao entrar na sessão desativada"},
+      {"No se pudo cambiar el arranque al iniciar sesión: no se pudo escribir /x",
+       "Could not change Start at login: no se pudo escribir /x",
+       "Não foi possível alterar a inicialização ao entrar na sessão: no se pudo escribir /x"},
+      {"Falta orvanservicio en la carpeta del programa.",
+       "orvanservicio is missing from the program's folder.",
+       "Falta orvanservicio na pasta do programa."},
+      {"No se pudo ejecutar orvanservicio (código 2): falta pkexec",
+       "Could not run orvanservicio (code 2): pkexec is missing",
+       "Não foi possível executar orvanservicio (código 2): falta pkexec"},
+      {"No se pudo ejecutar orvanservicio (código 2): falta systemd (systemctl)",
+       "Could not run orvanservicio (code 2): systemd (systemctl) is missing",
+       "Não foi possível executar orvanservicio (código 2): falta systemd (systemctl)"},
+      {"No se pudo ejecutar orvanservicio (código 1): no se pudo arrancar pkexec",
+       "Could not run orvanservicio (code 1): pkexec could not be started",
+       "Não foi possível executar orvanservicio (código 1): não foi possível iniciar o pkexec"},
+      {"Servicio del sistema quitado.", "System service removed.", "Serviço do sistema removido."},
+      // The historic Windows line keeps its historic translation.
+      {"No se pudo ejecutar orvanservicio.exe (código 5)",
+       "Could not run orvanservicio.exe (código 5)",
+       "Não foi possível executar orvanservicio.exe (código 5)"},
+  };
+  for (const auto& c : casos) {
+    FijarIdioma(0);
+    EXPECT_EQ(TraducirLog(c.es), c.es);
+    FijarIdioma(1);
+    EXPECT_EQ(TraducirLog(c.es), c.en);
+    FijarIdioma(2);
+    EXPECT_EQ(TraducirLog(c.es), c.pt);
+  }
+}
+
 TEST_F(TextosTest, SharedPhraseTranslatesAlikeInBothTables) {
   for (int32_t idioma : {1, 2}) {
     FijarIdioma(idioma);

@@ -1,60 +1,79 @@
-#include "window/servicio_sistema.h"
+// TEscritorioLinux: the Linux half of TEscritorio (window/escritorio.h).
+//
+// - The system service is the systemd unit OrvanServer.service, asked about
+//   with `systemctl show`; systemctl is found on PATH, so tests put a fake
+//   one first. systemd that cannot be reached counts as "not installed, not
+//   running".
+// - The service program is <program folder>/orvanservicio, launched with
+//   administrator rights through pkexec (also found on PATH). pkexec's own
+//   exit codes 126 (prompt dismissed) and 127 (not authorised) mean the
+//   user declined; a missing pkexec or systemctl is a failure that names
+//   what is missing.
+// - Start at login is the XDG autostart file OrvanServer.desktop in
+//   $XDG_CONFIG_HOME/autostart (default ~/.config/autostart), whose Exec line
+//   starts the window hidden in the tray: the quoted program path + " --tray".
+//   Only the file's presence is ever read back.
+// - Folders open through Qt's desktop services, then xdg-open.
+//
+// Thread rule: UI thread only (QProcess and the desktop services live on the
+// event loop). The service queries wait for systemctl (a few seconds at
+// most). Only FijarInicio throws (std::runtime_error, Spanish message).
+#pragma once
 
-#include <QProcess>
-#include <QStringList>
-#include <sstream>
+#include <memory>
+#include <string>
 
-#include "platform/platform.h"
+#include "window/escritorio.h"
 
-namespace {
+class QObject;
 
-constexpr int kEsperaSystemctlMs = 5000;
+// Full path of the autostart file.
+std::string RutaInicio();
 
-std::string Valor(const std::string& linea, const std::string& clave) {
-  if (linea.compare(0, clave.size(), clave) != 0) return {};
-  std::string valor = linea.substr(clave.size());
-  while (!valor.empty() && (valor.back() == '\r' || valor.back() == ' ')) valor.pop_back();
-  return valor;
-}
+// The Exec value that starts `programa` hidden in the tray, quoted and
+// escaped as desktop entries require.
+std::string LineaExecInicio(const std::string& programa);
 
-}  // namespace
+struct TEstadoServicio {
+  bool instalado = false;
+  bool enMarcha = false;
+};
 
-TEstadoServicio LeerEstadoServicio(const std::string& salida) {
-  std::string carga;
-  std::string actividad;
-  std::istringstream lineas(salida);
-  std::string linea;
-  while (std::getline(lineas, linea)) {
-    if (carga.empty()) carga = Valor(linea, "LoadState=");
-    if (actividad.empty()) actividad = Valor(linea, "ActiveState=");
-  }
-  TEstadoServicio estado;
-  estado.instalado = !carga.empty() && carga != "not-found";
-  estado.enMarcha = estado.instalado && (actividad == "active" || actividad == "reloading");
-  return estado;
-}
+// Reads the "LoadState=" and "ActiveState=" lines of `systemctl show`. A unit
+// counts as installed unless its load state is missing or "not-found", and
+// as running when its active state is "active" or "reloading".
+TEstadoServicio LeerEstadoServicio(const std::string& salida);
 
-TEstadoServicio ConsultarServicio() {
-  QProcess systemctl;
-  systemctl.setProcessChannelMode(QProcess::SeparateChannels);
-  systemctl.start(QStringLiteral("systemctl"),
-                  {QStringLiteral("show"), QStringLiteral("OrvanServer.service"),
-                   QStringLiteral("--property=LoadState"), QStringLiteral("--property=ActiveState"),
-                   QStringLiteral("--no-pager")});
-  if (!systemctl.waitForStarted(kEsperaSystemctlMs)) return {};
-  if (!systemctl.waitForFinished(kEsperaSystemctlMs)) {
-    systemctl.kill();
-    systemctl.waitForFinished(kEsperaSystemctlMs);
-    return {};
-  }
-  if (systemctl.exitStatus() != QProcess::NormalExit || systemctl.exitCode() != 0) return {};
-  return LeerEstadoServicio(systemctl.readAllStandardOutput().toStdString());
-}
+// The texts that name Linux's parts (start at login, the system service,
+// the program without ".exe").
+const TTextosSistema& TextosSistemaLinux();
 
-bool ServicioInstalado() { return ConsultarServicio().instalado; }
+class TEscritorioLinux : public TEscritorio {
+ public:
+  // `carpetaPrograma` holds the window program `rutaPrograma` (written into
+  // the autostart entry) and orvanservicio. The defaults are this process's
+  // own folder and file.
+  TEscritorioLinux();
+  TEscritorioLinux(std::string carpetaPrograma, std::string rutaPrograma);
+  ~TEscritorioLinux() override;
 
-bool ServicioEnMarcha() { return ConsultarServicio().enMarcha; }
+  bool ServicioInstalado() override;
+  bool ServicioEnMarcha() override;
+  // The completion always comes later from the event loop, never inside
+  // this call; it is dropped when this object is destroyed first.
+  void EjecutarServicio(const std::string& argumentos,
+                        std::function<void(const TLanzamiento&)> alTerminar) override;
+  bool EstaEnInicio() override;
+  void FijarInicio(bool activar) override;
+  bool AbrirCarpeta(const std::string& carpeta) override;
+  uint64_t Reloj() override;
+  std::string CarpetaPrograma() const override { return carpetaPrograma_; }
+  std::string RutaServicio() const override;
+  const TTextosSistema& Textos() const override { return TextosSistemaLinux(); }
 
-std::string RutaServicio() {
-  return plataforma::ConSeparador(plataforma::CarpetaPrograma()) + "orvanservicio";
-}
+ private:
+  const std::string carpetaPrograma_;
+  const std::string rutaPrograma_;
+  // Parent of the pkexec processes and context of queued completions.
+  std::unique_ptr<QObject> contexto_;
+};

@@ -3,8 +3,9 @@
 // The first start holds a QLockFile in the user's runtime folder
 // ($XDG_RUNTIME_DIR) for as long as it runs and listens on a local socket
 // beside it. A later start finds the lock taken, connects to that socket,
-// asks the first window to show itself and ends. A lock left by a crashed
-// process is recognised by its dead process id and taken over.
+// asks the first window to show itself (or, for "--salir", to end the way
+// "Salir" does) and ends. A lock left by a crashed process is recognised by
+// its dead process id and taken over.
 //
 // Thread rule: UI thread only (the socket server lives on the event loop).
 // Nothing here throws.
@@ -33,12 +34,22 @@ class TInstanciaUnica : public QObject {
   // reached within `esperaMs`.
   bool PedirMostrar(int esperaMs = 2000);
 
+  // Asks the first instance to end the way "Salir" does and waits until it
+  // has released the lock. False when it could not be reached, or was still
+  // running after `esperaMs` (stopping the server takes a second or two).
+  bool PedirSalir(int esperaMs = 20000);
+
  signals:
   // A later start asked for the window.
   void MostrarPedido();
+  // A later start asked the program to end.
+  void SalirPedido();
 
  private:
   void AtenderConexion();
+  bool Enviar(const char* mensaje, int esperaMs);
+  QString RutaCerrojo() const;
+  QString RutaSocket() const;
 
   QString carpeta_;
   std::unique_ptr<QLockFile> cerrojo_;

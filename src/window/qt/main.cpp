@@ -1,44 +1,23 @@
-// OrvanServer: the desktop window program.
+// OrvanServer: the desktop window program (Linux, Qt).
 //
 // One copy per user session: a second start asks the running window to show
-// itself and ends. "--carpeta" opens the data folder without a window; every
-// other start builds the main window, which decides whether to show itself
-// ("--tray", "--ventana" and the ini file's presence) and lives in the tray.
+// itself and ends. "--carpeta" opens the data folder without a window;
+// "--salir" asks a running copy to end the way "Salir" does, waits until it
+// has gone and ends (exit code 0, also when no copy runs; 1 when the copy
+// could not be reached or was still running after 20 s). Every other start
+// builds the main window, whose core decides whether to show it ("--tray",
+// "--ventana" and the ini file's presence); it lives in the tray.
 #include <QApplication>
-#include <filesystem>
+#include <exception>
 #include <string>
-#include <system_error>
 
-#include "foundation/config.h"
 #include "foundation/log.h"
+#include "mcp/resultados.h"
 #include "platform/platform.h"
 #include "window/escritorio.h"
-#include "window/instancia_unica.h"
-#include "window/principal.h"
-
-namespace {
-
-std::string MinusculasAscii(std::string texto) {
-  for (char& c : texto) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return texto;
-}
-
-int AbrirCarpetaDatos() {
-  EstablecerArchivoLog(RutaLog());
-  const std::string carpeta = CarpetaDatos();
-  std::error_code ec;
-  if (!std::filesystem::is_directory(carpeta, ec)) std::filesystem::create_directories(carpeta, ec);
-  if (AbrirCarpeta(carpeta)) {
-    EscribirLog("--carpeta: abierta " + carpeta);
-  } else {
-    EscribirLog("--carpeta: FALLO al abrir " + carpeta);
-  }
-  return 0;
-}
-
-}  // namespace
+#include "window/nucleo.h"
+#include "window/qt/instancia_unica.h"
+#include "window/qt/principal.h"
 
 int main(int argc, char** argv) {
   plataforma::FijarUtf8Consola();
@@ -47,21 +26,32 @@ int main(int argc, char** argv) {
   // The window lives on in the tray when it is closed.
   aplicacion.setQuitOnLastWindowClosed(false);
 
+  // Only the first argument counts.
+  const std::string primero = argc > 1 ? argv[1] : "";
+  const std::string opcion = MinusculasAscii(primero);
+
   TInstanciaUnica instancia;
+  if (opcion == "--salir") {
+    if (instancia.Adquirir()) return 0;  // none runs
+    return instancia.PedirSalir() ? 0 : 1;
+  }
   if (!instancia.Adquirir()) {
     instancia.PedirMostrar();
     return 0;
   }
 
-  // Only the first argument counts.
-  const std::string primero = argc > 1 ? argv[1] : "";
-  if (MinusculasAscii(primero) == "--carpeta") return AbrirCarpetaDatos();
+  if (opcion == "--carpeta") {
+    const std::unique_ptr<TEscritorio> escritorio = CrearEscritorio(nullptr);
+    return AbrirCarpetaDatos(*escritorio);
+  }
 
   try {
     TfrmPrincipal ventana(primero);
     QObject::connect(&instancia, &TInstanciaUnica::MostrarPedido, &ventana,
-                     &TfrmPrincipal::MostrarVentana);
-    if (!ventana.IniciarOculto()) ventana.show();
+                     &TfrmPrincipal::MostrarPedido);
+    QObject::connect(&instancia, &TInstanciaUnica::SalirPedido, &ventana,
+                     &TfrmPrincipal::SalirPedido);
+    if (!ventana.Nucleo().IniciarOculto()) ventana.show();
     aplicacion.exec();
   } catch (const std::exception& e) {
     EscribirLog(std::string("Error no controlado en la ventana: ") + e.what());

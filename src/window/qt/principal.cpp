@@ -1,256 +1,131 @@
-// TfrmPrincipal: start-up, settings, the in-process server and the status
-// display. The controls are built in principal_controles.cpp, the handlers
-// are in principal_manejadores.cpp, the service control in
-// principal_servicio.cpp.
-#include "window/principal.h"
+// TfrmPrincipal: construction and what the core asks of its view (TVista).
+// The controls are built in principal_controles.cpp, the signal wiring and
+// the window's own events are in principal_manejadores.cpp.
+#include "window/qt/principal.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QIcon>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
-#include <filesystem>
-#include <system_error>
+#include <QTimer>
+#include <QTranslator>
+#include <exception>
 
-#include "bridge/server.h"
-#include "foundation/direccion.h"
 #include "foundation/log.h"
 #include "foundation/textos.h"
-#include "platform/platform.h"
-#include "window/escritorio.h"
-#include "window/servicio_sistema.h"
 
 namespace {
 
 QString Q(const std::string& texto) { return QString::fromStdString(texto); }
-QString T(const char* texto) { return Q(Traducir(texto)); }
-
-void ColorTexto(QLabel* etiqueta, const QColor& color) {
-  QPalette paleta = etiqueta->palette();
-  paleta.setColor(QPalette::WindowText, color);
-  etiqueta->setPalette(paleta);
-}
-
-std::string MinusculasAscii(std::string texto) {
-  for (char& c : texto) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return texto;
-}
-
-const QColor kVerde(0, 128, 0);
-const QColor kGris(128, 128, 128);
 
 }  // namespace
 
-TEntornoVentana EntornoReal() {
-  TEntornoVentana entorno;
-  entorno.BandejaDisponible = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
-  entorno.Reloj = [] { return plataforma::TickMs(); };
-  entorno.AbrirCarpeta = [](const std::string& carpeta) { return AbrirCarpeta(carpeta); };
-  entorno.CarpetaPrograma = plataforma::CarpetaPrograma();
-  entorno.RutaPrograma = QCoreApplication::applicationFilePath().toStdString();
-  entorno.RutaServicio = RutaServicio();
-  return entorno;
-}
-
-TfrmPrincipal::TfrmPrincipal(const std::string& primerArgumento, TEntornoVentana entorno,
+TfrmPrincipal::TfrmPrincipal(const std::string& primerArgumento,
+                             std::unique_ptr<TEscritorio> escritorio, TCosturasVentana costuras,
                              QWidget* parent)
-    : QWidget(parent), entorno_(std::move(entorno)) {
+    : QWidget(parent),
+      escritorio_(escritorio ? std::move(escritorio) : CrearEscritorio(nullptr)),
+      costuras_(std::move(costuras)) {
   CrearControles();
+  nucleo_ = std::make_unique<TNucleoVentana>(*this, *escritorio_);
   Conectar();
-  FormCreate(primerArgumento);
+  nucleo_->FormCreate(primerArgumento);
 }
 
 TfrmPrincipal::~TfrmPrincipal() {
   try {
-    DetenerServidor();
+    nucleo_.reset();  // stops the server
     tiBandeja->hide();
+    if (traduccionQt_) QCoreApplication::removeTranslator(traduccionQt_.get());
   } catch (...) {
   }
 }
 
-bool TfrmPrincipal::ArchivoExiste(const std::string& ruta) const {
-  std::error_code ec;
-  return !ruta.empty() && std::filesystem::is_regular_file(ruta, ec);
+TValoresForm TfrmPrincipal::LeerForm() const {
+  TValoresForm valores;
+  valores.baseDatos = edBD->text().toStdString();
+  valores.puerto = sePuerto->value();
+  valores.pass = edPass->text().toStdString();
+  valores.mcp = chkMcp->isChecked();
+  valores.tokenMcp = edTokenMcp->text().toStdString();
+  valores.backups = chkBackups->isChecked();
+  return valores;
 }
 
-// Start-up, in the order the window has always done it.
-void TfrmPrincipal::FormCreate(const std::string& primerArgumento) {
-  Cargando_ = true;
-  EstablecerArchivoLog(RutaLog());
-  const bool iniExistia = ArchivoExiste(RutaIni());
-  Config_ = std::make_unique<TConfiguracion>(RutaIni());
-  try {
-    Config_->Cargar();
-  } catch (const std::exception& e) {
-    EscribirLog(e.what());
+// The program fills the controls: their change signals stay quiet, as the
+// core expects of a load.
+void TfrmPrincipal::EscribirForm(const TValoresForm& valores) {
+  const QSignalBlocker b1(sePuerto), b2(chkMcp), b3(chkBackups);
+  edBD->setText(Q(valores.baseDatos));
+  sePuerto->setValue(valores.puerto);
+  edPass->setText(Q(valores.pass));
+  chkMcp->setChecked(valores.mcp);
+  edTokenMcp->setText(Q(valores.tokenMcp));
+  chkBackups->setChecked(valores.backups);
+}
+
+void TfrmPrincipal::MostrarEstado(const TEstadoVista& estado) {
+  lblEstado->setText(Q(estado.estado));
+  QPalette paleta = lblEstado->palette();
+  paleta.setColor(QPalette::WindowText,
+                  QColor(estado.colorEstado.r, estado.colorEstado.g, estado.colorEstado.b));
+  lblEstado->setPalette(paleta);
+  btnIniciar->setEnabled(estado.iniciarHabilitado && !estado.esperando);
+  if (!estado.textoIniciar.empty()) btnIniciar->setText(Q(estado.textoIniciar));
+  lblUrl->setText(Q(estado.url));
+  miServidor->setText(Q(estado.itemServidor));
+  tiBandeja->setToolTip(Q(estado.pistaBandeja));
+  for (QWidget* boton : {static_cast<QWidget*>(btnInstalar), static_cast<QWidget*>(btnQuitar)}) {
+    boton->setEnabled(!estado.esperando);
   }
-  if (Recortar(Config_->BaseDatos).empty()) {
-    Config_->BaseDatos = plataforma::ConSeparador(entorno_.CarpetaPrograma) + "kardex.db";
+  miServidor->setEnabled(!estado.esperando);
+  miSalir->setEnabled(!estado.esperando);
+}
+
+void TfrmPrincipal::MostrarUrl(const std::string& texto) { lblUrl->setText(Q(texto)); }
+
+void TfrmPrincipal::MarcarInicio(bool marcado) {
+  const QSignalBlocker bloqueo(chkInicio);
+  chkInicio->setChecked(marcado);
+}
+
+void TfrmPrincipal::HabilitarToken(bool habilitado) {
+  edTokenMcp->setEnabled(habilitado);
+  lblTokenMcp->setEnabled(habilitado);
+}
+
+void TfrmPrincipal::MostrarLog(const std::deque<std::string>& lineas) {
+  QStringList texto;
+  texto.reserve(static_cast<qsizetype>(lineas.size()));
+  for (const std::string& linea : lineas) texto.append(Q(linea));
+  memoLog->setPlainText(texto.join(QLatin1Char('\n')));
+  memoLog->moveCursor(QTextCursor::End);
+  memoLog->ensureCursorVisible();
+}
+
+void TfrmPrincipal::MostrarBandeja(bool visible) {
+  if (!visible) {
+    tiBandeja->hide();
+    return;
   }
-  CargarControles();
-  ActualizarEstado();
-
-  for (const char* nombre : NombresIdioma) cbIdioma->addItem(QString::fromUtf8(nombre));
-  FijarIdioma(IdiomaDesdeCodigo(Config_->Idioma));
-  cbIdioma->setCurrentIndex(IdiomaActual());
-  AplicarIdioma();
-
-  EscribirLog("OrvanServer iniciado");
-
-  IconoBandeja_ = std::make_unique<QIcon>(CrearIconoBandeja());
-  tiBandeja->setIcon(*IconoBandeja_);
-  tiBandeja->setToolTip(QStringLiteral("OrvanServer"));
+  if (tiBandeja->icon().isNull()) tiBandeja->setIcon(CrearIconoBandeja());
   tiBandeja->show();
-
-  chkInicio->setChecked(EstaEnInicio());
-
-  const std::string iniPortable =
-      MinusculasAscii(plataforma::ConSeparador(entorno_.CarpetaPrograma) + "orvanserver.ini");
-  ServicioAplica_ = MinusculasAscii(Config_->ArchivoIni) != iniPortable && ServicioInstalado();
-
-  if (ServicioAplica_ && EstaEnInicio()) {
-    try {
-      FijarInicio(false, entorno_.RutaPrograma);
-    } catch (const std::exception& e) {
-      EscribirLog(std::string("No se pudo cambiar el arranque con Windows: ") + e.what());
-    }
-    chkInicio->setChecked(false);
-    EscribirLog(Traducir("El arranque automático lo hace el servicio de Windows."));
-  }
-  Cargando_ = false;
-
-  if (ServicioAplica_ && ServicioEnMarcha()) {
-    EscribirLog("El puerto lo atiende el servicio de Windows (OrvanServer).");
-    ActualizarEstado();
-  } else {
-    if (ServicioAplica_) {
-      EscribirLog(
-          Traducir("Servicio instalado pero detenido: pulse Instalar servicio para arrancarlo."));
-    }
-    if (Config_->AutoIniciar && ArchivoExiste(Config_->BaseDatos)) IniciarServidor();
-    ActualizarEstado();
-  }
-
-  const std::string argumento = MinusculasAscii(primerArgumento);
-  IniciarOculto_ = iniExistia || argumento == "--tray";
-  if (argumento == "--ventana") IniciarOculto_ = false;
-  // Without a tray a hidden window could never be reached again.
-  if (!entorno_.BandejaDisponible()) IniciarOculto_ = false;
 }
 
-void TfrmPrincipal::CargarControles() {
-  edBD->setText(Q(Config_->BaseDatos));
-  sePuerto->setValue(Config_->Puerto);
-  edPass->setText(Q(Config_->Pass));
-  chkMcp->setChecked(Config_->McpActivo);
-  edTokenMcp->setText(Q(Config_->McpToken));
-  chkBackups->setChecked(Config_->BackupsActivo);
-  edTokenMcp->setEnabled(chkMcp->isChecked());
-  lblTokenMcp->setEnabled(chkMcp->isChecked());
-}
-
-void TfrmPrincipal::GuardarConfiguracion() {
-  try {
-    Config_->BaseDatos = Recortar(edBD->text().toStdString());
-    Config_->Puerto = sePuerto->value();
-    Config_->Pass = edPass->text().toStdString();
-    Config_->BackupsActivo = chkBackups->isChecked();
-    Config_->McpActivo = chkMcp->isChecked();
-    Config_->McpToken = Recortar(edTokenMcp->text().toStdString());
-    Config_->Idioma = CodigoIdioma(IdiomaActual());
-    Config_->Guardar();
-  } catch (const std::exception& e) {
-    EscribirLog(std::string("No se pudo guardar la configuración: ") + e.what());
-  }
-}
-
-void TfrmPrincipal::IniciarServidor() {
-  GuardarConfiguracion();
-  const std::string ruta = Config_->BaseDatos;
-  if (Recortar(ruta).empty()) {
-    EscribirLog("Seleccione el archivo de base de datos antes de iniciar.");
-    ActualizarEstado();
-    return;
-  }
-  if (!ArchivoExiste(ruta)) {
-    EscribirLog("No se encontró la base de datos: " + ruta);
-    ActualizarEstado();
-    return;
-  }
-  try {
-    if (!Servidor_) Servidor_ = std::make_unique<TKardexServer>(*Config_);
-    // A failed start has logged its reason.
-    if (!Servidor_->Iniciar()) Servidor_.reset();
-  } catch (const std::exception& e) {
-    Servidor_.reset();
-    EscribirLog(std::string("No se pudo iniciar el servidor: ") + e.what());
-  }
-  ActualizarEstado();
-}
-
-void TfrmPrincipal::DetenerServidor() {
-  Servidor_.reset();  // the destructor stops it
-  ActualizarEstado();
-}
-
-bool TfrmPrincipal::EnModoServicio() { return ServicioAplica_ && ServicioEnMarcha(); }
-
-void TfrmPrincipal::ActualizarEstado() {
-  const std::string puerto = std::to_string(Config_->Puerto);
-  const std::string pistaActiva =
-      "OrvanServer - http://" + DireccionLocal() + ":" + puerto + "/proxy";
-  const std::string pistaDetenida = "OrvanServer - " + Traducir("Detenido");
-  if (EnModoServicio()) {
-    btnIniciar->setEnabled(false);
-    if (ServicioEnMarcha()) {
-      lblEstado->setText(Q(Traducir("Servicio activo") + " - " + puerto));
-      ColorTexto(lblEstado, kVerde);
-      lblUrl->setText(Q(TextoUrlClientes()));
-      miServidor->setText(T("Detener servicio"));
-      tiBandeja->setToolTip(Q(pistaActiva));
-    } else {
-      lblEstado->setText(T("Servicio detenido"));
-      ColorTexto(lblEstado, kGris);
-      lblUrl->setText(T("Servidor detenido"));
-      miServidor->setText(T("Iniciar servicio"));
-      tiBandeja->setToolTip(Q(pistaDetenida));
-    }
-    return;
-  }
-  btnIniciar->setEnabled(true);
-  if (Servidor_ && Servidor_->Activo()) {
-    lblEstado->setText(Q(Traducir("Activo") + " - " + puerto));
-    ColorTexto(lblEstado, kVerde);
-    btnIniciar->setText(T("Detener"));
-    lblUrl->setText(Q(TextoUrlClientes()));
-    miServidor->setText(T("Detener servidor"));
-    tiBandeja->setToolTip(Q(pistaActiva));
-  } else {
-    lblEstado->setText(T("Detenido"));
-    ColorTexto(lblEstado, kGris);
-    btnIniciar->setText(T("Iniciar"));
-    lblUrl->setText(T("Servidor detenido"));
-    miServidor->setText(T("Iniciar servidor"));
-    tiBandeja->setToolTip(Q(pistaDetenida));
-  }
-}
-
-std::string TfrmPrincipal::TextoUrlClientes() { return TextoUrlClientes(Config_->Puerto); }
-
-std::string TfrmPrincipal::TextoUrlClientes(int32_t puerto) {
-  const std::string ip = DireccionLocal();
-  const std::string textoPuerto = std::to_string(puerto);
-  if (ip != "127.0.0.1") {
-    return Traducir("En los clientes:") + "  http://" + ip + ":" + textoPuerto + "/proxy";
-  }
-  return Traducir("Sin red detectada:") + "  http://IP-de-este-PC:" + textoPuerto + "/proxy";
+bool TfrmPrincipal::BandejaDisponible() const {
+  if (costuras_.bandejaDisponible) return costuras_.bandejaDisponible();
+  return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void TfrmPrincipal::MostrarVentana() {
@@ -261,4 +136,65 @@ void TfrmPrincipal::MostrarVentana() {
   }
   raise();
   activateWindow();
+}
+
+void TfrmPrincipal::OcultarVentana() { hide(); }
+
+bool TfrmPrincipal::Confirmar(const std::string& pregunta) {
+  if (costuras_.confirmar) return costuras_.confirmar(pregunta);
+  return QMessageBox::question(this, windowTitle(), Q(pregunta), QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
+}
+
+void TfrmPrincipal::Programar(int ms) {
+  QTimer::singleShot(ms, this, [this] {
+    try {
+      nucleo_->Espera();
+    } catch (const std::exception& e) {
+      EscribirLog(e.what());
+    } catch (...) {
+    }
+  });
+}
+
+// The core has chosen "Salir". Inside closeEvent the close is already under
+// way: closeEvent lets it happen although the core answers Ignorar.
+void TfrmPrincipal::Terminar() {
+  if (enCierre_) {
+    terminadoEnCierre_ = true;
+  } else {
+    close();
+  }
+  QCoreApplication::quit();
+}
+
+void TfrmPrincipal::MostrarPedido() { MostrarVentana(); }
+
+void TfrmPrincipal::SalirPedido() {
+  try {
+    nucleo_->miSalirClick();
+  } catch (const std::exception& e) {
+    EscribirLog(e.what());
+  } catch (...) {
+  }
+}
+
+// Qt's own texts (the file dialog's buttons and labels, the message box's
+// Yes and No) in the language the core shows. English needs none.
+void TfrmPrincipal::CargarTraduccionQt(int idioma) {
+  if (idioma == idiomaQt_) return;
+  idiomaQt_ = idioma;
+  if (traduccionQt_) {
+    QCoreApplication::removeTranslator(traduccionQt_.get());
+    traduccionQt_.reset();
+  }
+  if (idioma == 1) return;
+  auto traduccion = std::make_unique<QTranslator>();
+  const QLocale lugar(QString::fromStdString(CodigoIdioma(idioma)));
+  if (!traduccion->load(lugar, QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    return;  // not installed: Qt's texts stay English
+  }
+  QCoreApplication::installTranslator(traduccion.get());
+  traduccionQt_ = std::move(traduccion);
 }

@@ -1,34 +1,30 @@
-// TfrmPrincipal: the single window of OrvanServer.
+// TfrmPrincipal: the Qt view of OrvanServer's single window (Linux).
 //
-// The operator picks the database file, the port, the remote password, the
-// MCP switch and token, backups, start at login and the language; starts and
-// stops the bridge server that runs inside this process; watches the log;
-// and installs or removes the system service. Either this window or the
-// service serves the clients, never both: with the service installed and
-// running the window only shows the service's state ("service mode").
+// A thin view over TNucleoVentana (window/nucleo.h), which makes every
+// decision: this class builds the controls, forwards each Qt signal to the
+// core handler of the same name, and shows what the core hands it through
+// TVista. It owns the core and the desktop (TEscritorio, the Linux half
+// unless a test gives another); the core borrows both.
 //
-// The window owns its TConfiguracion (the settings of orvanserver.ini) and
-// the in-process TKardexServer, which exists only between a start and the
-// next stop. Closing or minimising hides the window into the tray; only
-// "Salir" (or the application quitting) really closes it. Where the desktop
-// has no tray, nothing is hidden: minimising is plain and closing quits the
-// program the way "Salir" does.
+// Toolkit work that stays here: the file dialog (the core gets the chosen
+// file), the yes/no question (a QMessageBox), the one-shot timer the core
+// asks for, fonts and places, and Qt's own translations (the file dialog's
+// and message boxes' buttons) for the language the core shows.
 //
-// Operating-system seams (tray, clock, folder opening, program paths) come in
-// a TEntornoVentana so tests can replace them.
+// Seams for tests (TCosturasVentana): whether the desktop has a tray, and
+// the answer to a question.
 //
-// Thread rule: UI thread only. The server's threads never touch the window;
-// they log, and the 500 ms timer takes the pending log into the memo.
-// Handlers catch what they call: nothing escapes a slot.
+// Thread rule: UI thread only. Nothing escapes a slot: what a handler throws
+// is logged.
 #pragma once
 
 #include <QWidget>
-#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "foundation/config.h"
+#include "window/nucleo.h"
 
 class QAction;
 class QCheckBox;
@@ -42,36 +38,33 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
-class QProcess;
 class QPushButton;
 class QSpinBox;
 class QSystemTrayIcon;
 class QTimer;
-class TKardexServer;
+class QTranslator;
 
-struct TEntornoVentana {
-  std::function<bool()> BandejaDisponible;               // does the desktop have a tray?
-  std::function<uint64_t()> Reloj;                       // milliseconds, monotonic
-  std::function<bool(const std::string&)> AbrirCarpeta;  // open a folder in the file manager
-  std::string CarpetaPrograma;                           // folder of the window program
-  std::string RutaPrograma;                              // the window program file
-  std::string RutaServicio;                              // the service program file
+struct TCosturasVentana {
+  // Does the desktop have a tray? Empty: Qt's answer.
+  std::function<bool()> bandejaDisponible;
+  // The answer to a yes/no question. Empty: a QMessageBox asks the user.
+  std::function<bool(const std::string&)> confirmar;
 };
 
-// The real system: Qt's tray check, the monotonic clock, the desktop's file
-// manager, this program's own paths and orvanservicio beside it.
-TEntornoVentana EntornoReal();
-
-class TfrmPrincipal : public QWidget {
+class TfrmPrincipal : public QWidget, public TVista {
   Q_OBJECT
 
  public:
-  // Runs the whole start-up (FormCreate). `primerArgumento` is the first
-  // command-line argument ("" when none). Whether to show the window
-  // afterwards is IniciarOculto().
+  // Builds the controls and runs the core's start-up (FormCreate).
+  // `primerArgumento` is the first command-line argument ("" when none);
+  // whether to show the window afterwards is Nucleo().IniciarOculto().
+  // `escritorio` null means this system's real desktop.
   explicit TfrmPrincipal(const std::string& primerArgumento,
-                         TEntornoVentana entorno = EntornoReal(), QWidget* parent = nullptr);
-  ~TfrmPrincipal() override;  // FormDestroy
+                         std::unique_ptr<TEscritorio> escritorio = nullptr,
+                         TCosturasVentana costuras = {}, QWidget* parent = nullptr);
+  ~TfrmPrincipal() override;  // FormDestroy (the core stops the server)
+
+  TNucleoVentana& Nucleo() { return *nucleo_; }
 
   // Controls, in declaration order of the form; owned through Qt's parent
   // chain.
@@ -108,59 +101,31 @@ class TfrmPrincipal : public QWidget {
   QAction* miSalir;
   QSystemTrayIcon* tiBandeja;
 
-  bool IniciarOculto() const { return IniciarOculto_; }
-  bool ServicioAplica() const { return ServicioAplica_; }
-  TKardexServer* Servidor() const { return Servidor_.get(); }
-  TConfiguracion& Config() { return *Config_; }
-  // True while the wait after installing or removing the service runs.
-  bool EsperandoServicio() const;
-
-  // Puts the texts of the current language on the controls, then refreshes
-  // the status.
-  void AplicarIdioma();
-  // The service is installed, shares our data folder and runs.
-  bool EnModoServicio();
-
-  // Settings into the controls.
-  void CargarControles();
-  // Controls into the settings, then saved to the ini file; a failure is
-  // logged and the window goes on with the values in memory.
-  void GuardarConfiguracion();
-  // Saves, then starts the in-process server when the database file exists;
-  // a failed start leaves no server (the reason is logged).
-  void IniciarServidor();
-  // Stops and drops the in-process server, if any.
-  void DetenerServidor();
-  // Status label, start button, URL label, tray item and tray hint.
-  void ActualizarEstado();
-  // What to enter in the clients, with the saved port or with `puerto`.
-  std::string TextoUrlClientes();
-  std::string TextoUrlClientes(int32_t puerto);
   // 32 x 32: a dark square, a blue bar at the top and a white "O".
-  QIcon CrearIconoBandeja();
-  // Shows the window at normal size, in front, with the focus.
-  void MostrarVentana();
+  static QIcon CrearIconoBandeja();
+
+  // TVista.
+  TValoresForm LeerForm() const override;
+  void EscribirForm(const TValoresForm& valores) override;
+  void MostrarEstado(const TEstadoVista& estado) override;
+  void MostrarTextos(const TTextosVista& textos) override;
+  void MostrarUrl(const std::string& texto) override;
+  void MarcarInicio(bool marcado) override;
+  void HabilitarToken(bool habilitado) override;
+  void MostrarLog(const std::deque<std::string>& lineas) override;
+  void MostrarBandeja(bool visible) override;
+  bool BandejaDisponible() const override;
+  void MostrarVentana() override;
+  void OcultarVentana() override;
+  bool Confirmar(const std::string& pregunta) override;
+  void Programar(int ms) override;
+  void Terminar() override;
 
  public slots:
-  void btnBuscarClick();
-  void btnIniciarClick();
-  void btnInstalarClick();
-  void btnQuitarClick();
-  void tmLogTimer();
-  void sePuertoChange();
-  void chkInicioChange();
-  void chkBackupsChange();
-  void btnCarpetaDatosClick();
-  void chkMcpChange();
-  void cbIdiomaChange();
-  void miAbrirClick();
-  void miServidorClick();
-  void miSalirClick();
-  void tiBandejaDblClick();
-
- signals:
-  // The wait after installing or removing the service has ended.
-  void EsperaServicioTerminada();
+  // A later start asked for the window, or for the program to end
+  // (TInstanciaUnica).
+  void MostrarPedido();
+  void SalirPedido();
 
  protected:
   void closeEvent(QCloseEvent* evento) override;  // FormCloseQuery
@@ -172,30 +137,17 @@ class TfrmPrincipal : public QWidget {
   void CrearMcpYPie();
   void CrearBandeja();
   void Conectar();
-  void FormCreate(const std::string& primerArgumento);
-  void ElegirBase(const QString& archivo);
-  void Salir(bool cerrarVentana);
-  bool ArchivoExiste(const std::string& ruta) const;
+  void btnBuscarClick();
+  void ColocarIdioma();
+  void CargarTraduccionQt(int idioma);
 
-  // Service control: launching orvanservicio elevated and the waits that
-  // follow.
-  void EjecutarServicio(const std::string& argumentos);
-  void EsperarInstalacion();
-  void TerminarInstalacion();
-  void TerminarQuitado();
+  std::unique_ptr<TEscritorio> escritorio_;
+  const TCosturasVentana costuras_;
+  std::unique_ptr<TNucleoVentana> nucleo_;  // borrows this view and escritorio_
 
-  const TEntornoVentana entorno_;
-
-  uint64_t UltimoQuitar_ = 0;  // first press of "Quitar servicio"; 0 when not armed
-  std::unique_ptr<TConfiguracion> Config_;
-  std::unique_ptr<TKardexServer> Servidor_;  // only between a start and the next stop
-  std::unique_ptr<QIcon> IconoBandeja_;
-  bool Saliendo_ = false;  // "Salir" chosen: the window may really close
-  bool Cargando_ = false;  // the program itself is filling the controls
-  bool IniciarOculto_ = false;
-  bool ServicioAplica_ = false;  // the service is installed and shares our data folder
-
-  bool terminando_ = false;       // the application is quitting
-  QTimer* tmServicio_ = nullptr;  // paces the waits after install/uninstall
-  int esperasInstalar_ = 0;       // sleeps made after "--install"
+  std::unique_ptr<QTranslator> traduccionQt_;  // installed in the application
+  int idiomaQt_ = -1;                          // language of traduccionQt_
+  bool terminando_ = false;                    // the application is quitting
+  bool enCierre_ = false;                      // inside closeEvent
+  bool terminadoEnCierre_ = false;             // ... and the core ended the program there
 };

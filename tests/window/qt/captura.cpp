@@ -1,9 +1,10 @@
 // Renders the main window, with its in-process server running on a demo
 // database, in Spanish and in English:
 //   ventana_captura <folder>   ->  <folder>/ventana-es.png, <folder>/ventana-en.png
-// Everything it touches (data folder, autostart, runtime folder) lives in a
-// temporary folder; the tray is taken as present so the window looks as it
-// does on a desktop.
+// Everything it touches (data folder, autostart, runtime folder, the
+// program's folder) lives in a temporary folder, and a stand-in systemctl
+// reports no service; the tray is taken as present so the window looks as
+// it does on a desktop.
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -12,7 +13,9 @@
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <memory>
 
 #include "bridge/server.h"
 #include "foundation/log.h"
@@ -20,7 +23,8 @@
 #include "support/cliente_http.h"
 #include "support/demo_db.h"
 #include "support/temp_dir.h"
-#include "window/principal.h"
+#include "window/escritorio_linux.h"
+#include "window/qt/principal.h"
 
 namespace fs = std::filesystem;
 
@@ -41,16 +45,27 @@ int main(int argc, char** argv) {
   const std::string base = dir.file("kardex.db");
   CrearBaseDemo(base, true);
 
-  TEntornoVentana entorno = EntornoReal();
-  entorno.BandejaDisponible = [] { return true; };
-  entorno.AbrirCarpeta = [](const std::string&) { return true; };
-  TfrmPrincipal ventana("--ventana", entorno);
+  const std::string bin = dir.file("bin");
+  fs::create_directories(bin);
+  {
+    std::ofstream(bin + "/systemctl")
+        << "#!/bin/sh\nprintf 'LoadState=not-found\\nActiveState=inactive\\n'\n";
+  }
+  fs::permissions(bin + "/systemctl", fs::perms::owner_all, fs::perm_options::replace);
+  const char* path = std::getenv("PATH");
+  setenv("PATH", (bin + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+
+  TCosturasVentana costuras;
+  costuras.bandejaDisponible = [] { return true; };
+  TfrmPrincipal ventana("--ventana",
+                        std::make_unique<TEscritorioLinux>(dir.path(), dir.file("OrvanServer")),
+                        costuras);
   ventana.edBD->setText(QString::fromStdString(base));
   uint16_t puerto = 8080;
   if (!plataforma::ProbarPuerto(puerto)) puerto = PuertoEfimero();
   ventana.sePuerto->setValue(puerto);
-  ventana.btnIniciarClick();
-  if (!ventana.Servidor() || !ventana.Servidor()->Activo()) {
+  ventana.Nucleo().btnIniciarClick();
+  if (!ventana.Nucleo().Servidor() || !ventana.Nucleo().Servidor()->Activo()) {
     std::cerr << "el servidor no arrancó\n";
     return 1;
   }

@@ -1,12 +1,11 @@
 // The start-at-login entry: the autostart file's Exec line, where the file
 // goes, and the window's check box that writes and removes it.
-#include "window/escritorio.h"
-
 #include <QCheckBox>
 #include <filesystem>
 #include <fstream>
 
 #include "ventana_prueba.h"
+#include "window/escritorio_linux.h"
 
 namespace fs = std::filesystem;
 
@@ -39,8 +38,8 @@ TEST_F(VentanaTest, StartupCheckBoxWritesAndRemovesTheAutostartFile) {
   EXPECT_NE(texto.find("\nType=Application\n"), std::string::npos);
   EXPECT_NE(texto.find("\nExec=\"" + programa_ + "/OrvanServer\" --tray\n"), std::string::npos)
       << texto;
-  EXPECT_EQ(VecesEnLog("Arranque con Windows activado"), 1);
-  EXPECT_TRUE(EstaEnInicio());
+  EXPECT_EQ(VecesEnLog("Arranque al iniciar sesión activado"), 1);
+  EXPECT_TRUE(Escritorio()->EstaEnInicio());
 
   // Read back at the next start.
   frm.reset();
@@ -49,16 +48,17 @@ TEST_F(VentanaTest, StartupCheckBoxWritesAndRemovesTheAutostartFile) {
 
   frm->chkInicio->click();
   EXPECT_FALSE(fs::exists(archivo));
-  EXPECT_EQ(VecesEnLog("Arranque con Windows desactivado"), 1);
-  EXPECT_NO_THROW(FijarInicio(false, "/x"));  // absent: nothing to do
+  EXPECT_EQ(VecesEnLog("Arranque al iniciar sesión desactivado"), 1);
+  EXPECT_NO_THROW(Escritorio()->FijarInicio(false));  // absent: nothing to do
 
   // A file where the folder should be: the error is logged, the box keeps its state.
   fs::remove_all(config_ + "/autostart");
   std::ofstream(config_ + "/autostart") << "no soy una carpeta";
   frm->chkInicio->click();
   EXPECT_TRUE(frm->chkInicio->isChecked());
-  EXPECT_EQ(
-      VecesEnLog("No se pudo cambiar el arranque con Windows: no se pudo escribir " + archivo), 1);
+  EXPECT_EQ(VecesEnLog("No se pudo cambiar el arranque al iniciar sesión: no se pudo escribir " +
+                       archivo),
+            1);
 }
 
 TEST_F(VentanaTest, AutostartFolderDefaultsToHomeConfig) {

@@ -1,16 +1,22 @@
-// The main window: its controls, start-up, languages, the log view, the
-// in-process server and how closing and minimising behave.
-#include "window/principal.h"
+// The Qt view of the main window: its controls, fonts and places, the
+// captions and Qt's own texts in each language, and the wiring of every
+// control to the core (start-up, the log view, the in-process server,
+// closing and minimising).
+#include "window/qt/principal.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -24,6 +30,7 @@
 #include "bridge/server.h"
 #include "foundation/direccion.h"
 #include "foundation/log.h"
+#include "foundation/textos.h"
 #include "support/cliente_http.h"
 #include "ventana_prueba.h"
 
@@ -85,8 +92,8 @@ TEST_F(VentanaTest, ControlsMatchTheForm) {
        {14, 4, 230, 21},
        false,
        "Servidor MCP (solo lectura) en /mcp",
-       13,
-       true},
+       12,
+       false},
       {"edTokenMcp", "QLineEdit", "gbMcp", {384, 0, 232, 25}, true, "", 13, false},
       {"gbServidor", "QGroupBox", "frmPrincipal", {16, 32, 632, 110}, true, " Servidor ", 13, true},
       {"gbMcp", "QGroupBox", "frmPrincipal", {16, 208, 632, 56}, true, " Servidor MCP ", 13, true},
@@ -99,11 +106,11 @@ TEST_F(VentanaTest, ControlsMatchTheForm) {
        13,
        false},
       {"edBD", "QLineEdit", "gbServidor", {14, 25, 508, 25}, true, nullptr, 13, false},
-      {"btnBuscar", "QPushButton", "gbServidor", {530, 24, 90, 25}, true, "Buscar...", 13, true},
+      {"btnBuscar", "QPushButton", "gbServidor", {530, 24, 90, 25}, true, "Buscar...", 12, false},
       {"lblPuerto", "QLabel", "gbServidor", {14, 61, 75, 17}, false, "Puerto HTTP:", 13, false},
       {"lblTokenMcp", "QLabel", "gbMcp", {296, 4, 68, 17}, false, "Token MCP:", 13, false},
       {"sePuerto", "QSpinBox", "gbServidor", {100, 58, 84, 25}, true, nullptr, 13, false},
-      {"btnIniciar", "QPushButton", "gbServidor", {208, 56, 96, 27}, true, "Iniciar", 13, true},
+      {"btnIniciar", "QPushButton", "gbServidor", {208, 56, 96, 27}, true, "Iniciar", 12, false},
       {"lblEstado", "QLabel", "gbServidor", {320, 58, 295, 25}, true, "Detenido", 19, false},
       {"gbSeguridad",
        "QGroupBox",
@@ -130,7 +137,7 @@ TEST_F(VentanaTest, ControlsMatchTheForm) {
        "frmPrincipal",
        {16, 408, 212, 19},
        false,
-       "Arrancar con Windows (minimizado)",
+       "Arrancar al iniciar sesión (minimizado)",
        12,
        false},
       {"chkBackups",
@@ -186,7 +193,16 @@ TEST_F(VentanaTest, ControlsMatchTheForm) {
   }
   EXPECT_EQ(frm->font().family(), "Segoe UI");
   EXPECT_EQ(frm->memoLog->font().family(), "Consolas");
+  // Whatever stands in for Consolas here is monospaced, as Consolas is.
+  EXPECT_TRUE(QFontInfo(frm->memoLog->font()).fixedPitch())
+      << QFontInfo(frm->memoLog->font()).family().toStdString();
+  // A form of fixed size: it neither grows nor maximises.
   EXPECT_EQ(frm->size(), QSize(664, 501));
+  EXPECT_EQ(frm->minimumSize(), QSize(664, 501));
+  EXPECT_EQ(frm->maximumSize(), QSize(664, 501));
+  EXPECT_FALSE(frm->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(frm->windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_TRUE(frm->windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_EQ(frm->windowTitle(), "OrvanServer - puente SQLite para KardexOrvan");
 
   // Settings of the controls beyond place and text.
@@ -225,8 +241,7 @@ TEST_F(VentanaTest, ControlsMatchTheForm) {
 }
 
 TEST_F(VentanaTest, TrayIconIsDrawnAsDescribed) {
-  auto frm = Crear();
-  const QImage icono = frm->CrearIconoBandeja().pixmap(32, 32).toImage();
+  const QImage icono = TfrmPrincipal::CrearIconoBandeja().pixmap(32, 32).toImage();
   ASSERT_EQ(icono.size(), QSize(32, 32));
   const struct {
     int x, y;
@@ -247,14 +262,14 @@ TEST_F(VentanaTest, TrayIconIsDrawnAsDescribed) {
 
 TEST_F(VentanaTest, FirstStartShowsWindowWithPresetPathAndWritesNoIni) {
   auto frm = Crear();
-  EXPECT_FALSE(frm->IniciarOculto());
+  EXPECT_FALSE(frm->Nucleo().IniciarOculto());
   EXPECT_EQ(frm->edBD->text().toStdString(), programa_ + "/kardex.db");
   EXPECT_FALSE(fs::exists(RutaIniPrueba()));
-  EXPECT_EQ(frm->Servidor(), nullptr);
+  EXPECT_EQ(frm->Nucleo().Servidor(), nullptr);
   EXPECT_EQ(frm->lblEstado->text(), "Detenido");
   EXPECT_EQ(frm->lblEstado->palette().color(QPalette::WindowText), QColor(128, 128, 128));
   EXPECT_EQ(VecesEnLog("OrvanServer iniciado"), 1);
-  EXPECT_FALSE(frm->ServicioAplica());
+  EXPECT_FALSE(frm->Nucleo().ServicioAplica());
 }
 
 TEST_F(VentanaTest, StartHiddenOrShownByIniArgumentAndTray) {
@@ -279,7 +294,7 @@ TEST_F(VentanaTest, StartHiddenOrShownByIniArgumentAndTray) {
     }
     bandeja_ = c.bandeja;
     auto frm = Crear(c.argumento);
-    EXPECT_EQ(frm->IniciarOculto(), c.oculta);
+    EXPECT_EQ(frm->Nucleo().IniciarOculto(), c.oculta);
     EXPECT_EQ(frm->sePuerto->value(), c.iniExiste ? 9123 : 8080);
   }
 }
@@ -303,7 +318,7 @@ TEST_F(VentanaTest, LanguageSwitchTranslatesEveryControlAndIsKept) {
       {frm->lblPass, "Remote password:"},
       {frm->chkMcp, "MCP server (read-only) at /mcp"},
       {frm->lblTokenMcp, "MCP token:"},
-      {frm->chkInicio, "Start with Windows (minimized)"},
+      {frm->chkInicio, "Start at login (minimized)"},
       {frm->chkBackups, "Create backups"},
       {frm->btnCarpetaDatos, "Open Data Folder"},
       {frm->btnInstalar, "Install service"},
@@ -338,30 +353,23 @@ TEST_F(VentanaTest, LanguageSwitchTranslatesEveryControlAndIsKept) {
   EXPECT_EQ(VecesEnLog("Idioma: Português"), 1);
 }
 
-TEST_F(VentanaTest, LogViewKeepsTheLast100Lines) {
+TEST_F(VentanaTest, LogViewShowsTheCoresLinesNewestInView) {
   auto frm = Crear();
-  frm->tmLogTimer();
-  frm->memoLog->clear();
-  EscribirLog("primera\r\n\r\nsegunda");  // an empty piece is skipped
+  EscribirLog("primera\r\n\r\nsegunda");
   for (int i = 0; i < 150; ++i) EscribirLog("línea " + std::to_string(i));
-  frm->tmLogTimer();
+  frm->Nucleo().tmLogTimer();
   const auto lineas = LineasMemo(frm->memoLog);
   ASSERT_EQ(lineas.size(), 100u);
   EXPECT_NE(lineas.front().find("] línea 50"), std::string::npos) << lineas.front();
   EXPECT_NE(lineas.back().find("] línea 149"), std::string::npos) << lineas.back();
+  EXPECT_EQ(lineas, std::vector<std::string>(frm->Nucleo().LineasLog().begin(),
+                                             frm->Nucleo().LineasLog().end()));
   EXPECT_TRUE(frm->memoLog->textCursor().atEnd());
-
-  frm->memoLog->clear();
-  EscribirLog("primera\r\n\r\nsegunda");
-  frm->tmLogTimer();
-  const auto pocas = LineasMemo(frm->memoLog);
-  ASSERT_EQ(pocas.size(), 2u);
-  EXPECT_EQ(pocas[1], "segunda");
 
   // The timer itself drains the log while the event loop runs.
   EscribirLog("por el temporizador");
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return frm->memoLog->toPlainText().contains("por el temporizador"); }, 3000));
+      [&] { return frm->memoLog->toPlainText().endsWith("por el temporizador"); }, 3000));
 }
 
 TEST_F(VentanaTest, StartAndStopTheInProcessServer) {
@@ -370,11 +378,11 @@ TEST_F(VentanaTest, StartAndStopTheInProcessServer) {
   frm->edBD->setText(QString::fromStdString(" " + CrearBase() + " "));
   frm->sePuerto->setValue(puerto);
   // The port preview while no server runs.
-  EXPECT_EQ(frm->lblUrl->text().toStdString(), frm->TextoUrlClientes(puerto));
+  EXPECT_EQ(frm->lblUrl->text().toStdString(), frm->Nucleo().TextoUrlClientes(puerto));
 
   frm->btnIniciar->click();
-  ASSERT_NE(frm->Servidor(), nullptr);
-  ASSERT_TRUE(frm->Servidor()->Activo());
+  ASSERT_NE(frm->Nucleo().Servidor(), nullptr);
+  ASSERT_TRUE(frm->Nucleo().Servidor()->Activo());
   EXPECT_TRUE(Ping(puerto));
   const std::string textoPuerto = std::to_string(puerto);
   EXPECT_EQ(frm->lblEstado->text().toStdString(), "Activo - " + textoPuerto);
@@ -393,7 +401,7 @@ TEST_F(VentanaTest, StartAndStopTheInProcessServer) {
   EXPECT_NE(TextoIni().find("Puerto=" + textoPuerto), std::string::npos);
 
   frm->miServidor->trigger();  // the tray item does what the button does
-  EXPECT_EQ(frm->Servidor(), nullptr);
+  EXPECT_EQ(frm->Nucleo().Servidor(), nullptr);
   EXPECT_FALSE(Ping(puerto));
   EXPECT_EQ(frm->lblEstado->text(), "Detenido");
   EXPECT_EQ(frm->btnIniciar->text(), "Iniciar");
@@ -416,8 +424,8 @@ TEST_F(VentanaTest, BrowsePicksTheDatabaseAndStartsServing) {
   EXPECT_EQ(preseleccion, QStringList(QString::fromStdString(programa_ + "/kardex.db")));
   EXPECT_EQ(frm->edBD->text(), base);
   EXPECT_NE(TextoIni().find("BaseDatos=" + base.toStdString() + "\n"), std::string::npos);
-  ASSERT_NE(frm->Servidor(), nullptr);
-  EXPECT_TRUE(frm->Servidor()->Activo());
+  ASSERT_NE(frm->Nucleo().Servidor(), nullptr);
+  EXPECT_TRUE(frm->Nucleo().Servidor()->Activo());
 }
 
 TEST_F(VentanaTest, StartWithoutADatabaseLogsWhy) {
@@ -432,8 +440,8 @@ TEST_F(VentanaTest, StartWithoutADatabaseLogsWhy) {
   auto frm = Crear();
   for (const auto& c : casos) {
     frm->edBD->setText(QString::fromStdString(c.ruta));
-    frm->btnIniciarClick();
-    EXPECT_EQ(frm->Servidor(), nullptr);
+    frm->Nucleo().btnIniciarClick();
+    EXPECT_EQ(frm->Nucleo().Servidor(), nullptr);
     EXPECT_EQ(frm->lblEstado->text(), "Detenido");
     EXPECT_EQ(VecesEnLog(c.linea), 1) << c.linea;
   }
@@ -444,8 +452,8 @@ TEST_F(VentanaTest, SavedSettingsReachTheRunningServer) {
   const uint16_t puerto = PuertoEfimero();
   frm->edBD->setText(QString::fromStdString(CrearBase()));
   frm->sePuerto->setValue(puerto);
-  frm->btnIniciarClick();
-  ASSERT_TRUE(frm->Servidor() && frm->Servidor()->Activo());
+  frm->Nucleo().btnIniciarClick();
+  ASSERT_TRUE(frm->Nucleo().Servidor() && frm->Nucleo().Servidor()->Activo());
   auto passValida = [&](const std::string& pass) {
     return Post(puerto, "/proxy", R"({"action":"validepass","pass":")" + pass + R"("})").status ==
            200;
@@ -471,9 +479,9 @@ TEST_F(VentanaTest, SavedSettingsReachTheRunningServer) {
   // A later start serves by itself: AutoIniciar is on and the file exists.
   frm.reset();
   frm = Crear();
-  ASSERT_NE(frm->Servidor(), nullptr);
-  EXPECT_TRUE(frm->Servidor()->Activo());
-  EXPECT_TRUE(frm->IniciarOculto());
+  ASSERT_NE(frm->Nucleo().Servidor(), nullptr);
+  EXPECT_TRUE(frm->Nucleo().Servidor()->Activo());
+  EXPECT_TRUE(frm->Nucleo().IniciarOculto());
   EXPECT_TRUE(passValida("nueva clave"));
   EXPECT_EQ(frm->edTokenMcp->text(), "tok-123");
   EXPECT_FALSE(frm->chkBackups->isChecked());
@@ -483,16 +491,19 @@ TEST_F(VentanaTest, CloseAndMinimiseHideIntoTheTrayOrQuitWithoutOne) {
   for (bool bandeja : {true, false}) {
     SCOPED_TRACE(bandeja ? "bandeja" : "sin bandeja");
     bandeja_ = bandeja;
+    respuesta_ = true;
+    preguntas_.clear();
     fs::remove(RutaIniPrueba());
     auto frm = Crear("--ventana");
     frm->edBD->setText(QString::fromStdString(CrearBase()));
     frm->sePuerto->setValue(PuertoEfimero());
-    frm->btnIniciarClick();
-    ASSERT_NE(frm->Servidor(), nullptr);
+    frm->Nucleo().btnIniciarClick();
+    ASSERT_NE(frm->Nucleo().Servidor(), nullptr);
     frm->show();
 
     frm->setWindowState(Qt::WindowMinimized);
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frm->isVisible() != bandeja; }, 2000));
+    QTest::qWait(50);  // nothing else follows the minimising
     EXPECT_EQ(frm->isVisible(), !bandeja);
     frm->MostrarVentana();
     EXPECT_TRUE(frm->isVisible());
@@ -502,14 +513,96 @@ TEST_F(VentanaTest, CloseAndMinimiseHideIntoTheTrayOrQuitWithoutOne) {
     EXPECT_EQ(frm->close(), !bandeja);
     EXPECT_FALSE(frm->isVisible());
     EXPECT_NE(TextoIni().find("Pass=al cerrar"), std::string::npos);  // saved either way
-    // With a tray the server keeps running; without one closing is "Salir".
-    EXPECT_EQ(frm->Servidor() != nullptr, bandeja);
+    // With a tray the server keeps running; without one closing is "Salir",
+    // asked first since clients are being served.
+    EXPECT_EQ(frm->Nucleo().Servidor() != nullptr, bandeja);
+    EXPECT_EQ(preguntas_.size(), bandeja ? 0u : 1u);
     frm->miAbrir->trigger();
     EXPECT_TRUE(frm->isVisible());
-    frm->miSalirClick();
-    EXPECT_EQ(frm->Servidor(), nullptr);
+    frm->miSalir->trigger();
+    EXPECT_EQ(frm->Nucleo().Servidor(), nullptr);
     EXPECT_FALSE(frm->isVisible());
     EXPECT_FALSE(frm->tiBandeja->isVisible());
+  }
+}
+
+// Without a tray, the title-bar close of a serving window asks first, in
+// the window's language; "no" keeps the window and the server.
+TEST_F(VentanaTest, ClosingWithoutATrayAsksBeforeStoppingTheServer) {
+  bandeja_ = false;
+  auto frm = Crear("--ventana");
+  frm->show();
+  // Not serving: closing quits at once.
+  EXPECT_TRUE(frm->close());
+  EXPECT_TRUE(preguntas_.empty());
+
+  frm = Crear("--ventana");
+  frm->edBD->setText(QString::fromStdString(CrearBase()));
+  frm->sePuerto->setValue(PuertoEfimero());
+  frm->btnIniciar->click();
+  ASSERT_NE(frm->Nucleo().Servidor(), nullptr);
+  frm->show();
+  const struct {
+    int idioma;
+    const char* pregunta;
+  } idiomas[] = {
+      {0, "El servidor está en marcha y atiende a los clientes. ¿Detenerlo y salir?"},
+      {1, "The server is running and serving the clients. Stop it and exit?"},
+      {2, "O servidor está em execução e atende os clientes. Pará-lo e sair?"},
+  };
+  respuesta_ = false;
+  for (const auto& c : idiomas) {
+    frm->cbIdioma->setCurrentIndex(c.idioma);
+    emit frm->cbIdioma->activated(c.idioma);
+    preguntas_.clear();
+    EXPECT_FALSE(frm->close());
+    ASSERT_EQ(preguntas_.size(), 1u);
+    EXPECT_EQ(preguntas_[0], c.pregunta);
+    EXPECT_TRUE(frm->isVisible());
+    ASSERT_NE(frm->Nucleo().Servidor(), nullptr);
+    EXPECT_TRUE(frm->Nucleo().Servidor()->Activo());
+  }
+  respuesta_ = true;
+  EXPECT_TRUE(frm->close());
+  EXPECT_EQ(frm->Nucleo().Servidor(), nullptr);
+  EXPECT_FALSE(frm->isVisible());
+}
+
+// The question itself is a QMessageBox with Qt's own buttons in the
+// window's language; "No" is the default.
+TEST_F(VentanaTest, TheQuestionIsAMessageBoxInTheWindowsLanguage) {
+  TCosturasVentana costuras;
+  costuras.bandejaDisponible = [] { return false; };
+  const struct {
+    int idioma;
+    const char* si;
+    const char* no;
+  } idiomas[] = {{0, "Sí", "No"}, {1, "Yes", "No"}, {2, "Sim", "Não"}};
+  for (const auto& c : idiomas) {
+    SCOPED_TRACE(c.idioma);
+    FijarIdioma(c.idioma);
+    fs::create_directories(datos_ + "/OrvanServer");
+    std::ofstream(RutaIniPrueba(), std::ios::trunc)
+        << "[ui]\nIdioma=" << CodigoIdioma(c.idioma) << "\n";
+    TfrmPrincipal frm("--ventana", Escritorio(), costuras);
+    QString texto, si, no;
+    bool noPorDefecto = false;
+    QTimer::singleShot(0, &frm, [&] {
+      auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(caja, nullptr);
+      texto = caja->text();
+      si = caja->button(QMessageBox::Yes)->text().remove(QLatin1Char('&'));
+      no = caja->button(QMessageBox::No)->text().remove(QLatin1Char('&'));
+      noPorDefecto = caja->defaultButton() == caja->button(QMessageBox::No);
+      caja->button(QMessageBox::No)->click();
+    });
+    EXPECT_FALSE(frm.Confirmar(
+        Traducir("El servidor está en marcha y atiende a los clientes. ¿Detenerlo y salir?")));
+    EXPECT_EQ(texto.toStdString(),
+              Traducir("El servidor está en marcha y atiende a los clientes. ¿Detenerlo y salir?"));
+    EXPECT_EQ(si, QString::fromUtf8(c.si));
+    EXPECT_EQ(no, QString::fromUtf8(c.no));
+    EXPECT_TRUE(noPorDefecto);
   }
 }
 
@@ -524,6 +617,108 @@ TEST_F(VentanaTest, DataFolderButtonOpensAndLogsIt) {
   EXPECT_EQ(VecesEnLog("No se pudo abrir la carpeta: " + carpeta), 1);
   EXPECT_EQ(VecesEnLog("Carpeta de datos: " + carpeta), 2);
   EXPECT_EQ(VecesEnLog("Respaldos en: " + carpeta + "/backs"), 2);
+}
+
+// The file dialog's own buttons and labels follow the window's language.
+TEST_F(VentanaTest, QtsOwnTextsFollowTheLanguage) {
+  auto frm = Crear();
+  frm->dlgBD->setOption(QFileDialog::DontUseNativeDialog);
+  auto textoCancelar = [&] {
+    auto* botones = frm->dlgBD->findChild<QDialogButtonBox*>();
+    return botones ? botones->button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&'))
+                   : QString();
+  };
+  auto textoTipo = [&] {
+    auto* etiqueta = frm->dlgBD->findChild<QLabel*>(QStringLiteral("fileTypeLabel"));
+    return etiqueta ? etiqueta->text() : QString();
+  };
+  const struct {
+    int idioma;
+    const char* cancelar;
+    const char* tipo;
+  } idiomas[] = {
+      {1, "Cancel", "Files of type:"},
+      {0, "Cancelar", "Ficheros de tipo:"},
+      {2, "Cancelar", "Arquivos do tipo:"},
+      {1, "Cancel", "Files of type:"},
+  };
+  for (const auto& c : idiomas) {
+    SCOPED_TRACE(c.idioma);
+    frm->cbIdioma->setCurrentIndex(c.idioma);
+    emit frm->cbIdioma->activated(c.idioma);
+    // Qt delivers the change of language through its event queue.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return textoTipo() == QString::fromUtf8(c.tipo); }, 2000))
+        << textoTipo().toStdString();
+    EXPECT_EQ(textoCancelar(), QString::fromUtf8(c.cancelar));
+  }
+}
+
+// Captions that grow with their text (the longer English and Portuguese
+// ones) never run into their neighbours, and none is cut.
+TEST_F(VentanaTest, GrownCaptionsKeepClearOfTheirNeighbours) {
+  auto frm = Crear();
+  const QList<QWidget*> creciendo = {frm->lblBD,      frm->lblPuerto,   frm->lblPass,
+                                     frm->chkMcp,     frm->lblTokenMcp, frm->chkInicio,
+                                     frm->chkBackups, frm->lblIdioma};
+  for (int idioma : {0, 1, 2}) {
+    frm->cbIdioma->setCurrentIndex(idioma);
+    emit frm->cbIdioma->activated(idioma);
+    for (QWidget* w : creciendo) {
+      SCOPED_TRACE(std::to_string(idioma) + " " + w->objectName().toStdString());
+      EXPECT_GE(w->width(), w->sizeHint().width());
+      for (QObject* otro : w->parentWidget()->children()) {
+        auto* vecino = qobject_cast<QWidget*>(otro);
+        if (!vecino || vecino == w || vecino->isWindow()) continue;
+        EXPECT_FALSE(w->geometry().intersects(vecino->geometry()))
+            << vecino->objectName().toStdString();
+      }
+    }
+    EXPECT_LT(frm->lblIdioma->geometry().right(), frm->cbIdioma->x());
+  }
+  // "Language:" is wider than the place "Idioma:" had: it grows leftwards.
+  frm->cbIdioma->setCurrentIndex(1);
+  emit frm->cbIdioma->activated(1);
+  EXPECT_EQ(frm->lblIdioma->text(), "Language:");
+  EXPECT_LE(frm->lblIdioma->geometry().right(), 476);
+}
+
+// The password and the MCP token show only in their edit boxes (the
+// password as stars): never in the log, the log view, a caption, the tray
+// or the title.
+TEST_F(VentanaTest, SecretsStayInTheirBoxes) {
+  const std::string pass = "clave-secreta-7781";
+  const std::string token = "token-secreto-5524";
+  auto frm = Crear("--ventana");
+  frm->edBD->setText(QString::fromStdString(CrearBase()));
+  frm->sePuerto->setValue(PuertoEfimero());
+  frm->edPass->setText(QString::fromStdString(pass));
+  frm->edTokenMcp->setText(QString::fromStdString(token));
+  frm->chkMcp->click();
+  frm->btnIniciar->click();
+  ASSERT_NE(frm->Nucleo().Servidor(), nullptr);
+  frm->chkBackups->click();
+  frm->cbIdioma->setCurrentIndex(1);
+  emit frm->cbIdioma->activated(1);
+  frm->btnIniciar->click();
+  frm->Nucleo().tmLogTimer();
+  ASSERT_NE(TextoIni().find("Pass=" + pass), std::string::npos);  // saved, as it must be
+
+  EXPECT_EQ(frm->edPass->displayText(), QString(static_cast<qsizetype>(pass.size()), '*'));
+  std::vector<std::string> visibles = {TextoLog(), frm->memoLog->toPlainText().toStdString(),
+                                       frm->windowTitle().toStdString(),
+                                       frm->tiBandeja->toolTip().toStdString()};
+  for (QLabel* etiqueta : frm->findChildren<QLabel*>()) {
+    visibles.push_back(etiqueta->text().toStdString());
+  }
+  for (QAbstractButton* boton : frm->findChildren<QAbstractButton*>()) {
+    visibles.push_back(boton->text().toStdString());
+  }
+  for (QAction* accion : frm->pmBandeja->actions())
+    visibles.push_back(accion->text().toStdString());
+  for (const std::string& texto : visibles) {
+    EXPECT_EQ(texto.find(pass), std::string::npos) << texto;
+    EXPECT_EQ(texto.find(token), std::string::npos) << texto;
+  }
 }
 
 }  // namespace

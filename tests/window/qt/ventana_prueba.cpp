@@ -94,18 +94,42 @@ void VentanaTest::FijarVariable(const char* nombre, const std::string& valor) {
   setenv(nombre, valor.c_str(), 1);
 }
 
-std::unique_ptr<TfrmPrincipal> VentanaTest::Crear(const std::string& argumento) {
-  TEntornoVentana entorno;
-  entorno.BandejaDisponible = [this] { return bandeja_; };
-  entorno.Reloj = [this] { return reloj_; };
-  entorno.AbrirCarpeta = [this](const std::string& carpeta) {
-    carpetasAbiertas_.push_back(carpeta);
+namespace {
+
+class EscritorioPrueba : public TEscritorioLinux {
+ public:
+  EscritorioPrueba(const std::string& programa, uint64_t& reloj, std::vector<std::string>& abiertas,
+                   bool& abrirFunciona)
+      : TEscritorioLinux(programa, programa + "/OrvanServer"),
+        reloj_(reloj),
+        abiertas_(abiertas),
+        abrirFunciona_(abrirFunciona) {}
+  bool AbrirCarpeta(const std::string& carpeta) override {
+    abiertas_.push_back(carpeta);
     return abrirFunciona_;
+  }
+  uint64_t Reloj() override { return reloj_; }
+
+ private:
+  uint64_t& reloj_;
+  std::vector<std::string>& abiertas_;
+  bool& abrirFunciona_;
+};
+
+}  // namespace
+
+std::unique_ptr<TEscritorioLinux> VentanaTest::Escritorio() {
+  return std::make_unique<EscritorioPrueba>(programa_, reloj_, carpetasAbiertas_, abrirFunciona_);
+}
+
+std::unique_ptr<TfrmPrincipal> VentanaTest::Crear(const std::string& argumento) {
+  TCosturasVentana costuras;
+  costuras.bandejaDisponible = [this] { return bandeja_; };
+  costuras.confirmar = [this](const std::string& pregunta) {
+    preguntas_.push_back(pregunta);
+    return respuesta_;
   };
-  entorno.CarpetaPrograma = programa_;
-  entorno.RutaPrograma = programa_ + "/OrvanServer";
-  entorno.RutaServicio = programa_ + "/orvanservicio";
-  return std::make_unique<TfrmPrincipal>(argumento, entorno);
+  return std::make_unique<TfrmPrincipal>(argumento, Escritorio(), costuras);
 }
 
 void VentanaTest::FijarServicio(const std::string& actividad) {

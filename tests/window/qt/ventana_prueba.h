@@ -6,7 +6,9 @@
 // systemctl and pkexec come first on PATH: systemctl reports the state kept
 // in a file, pkexec records its arguments and runs them (or exits with a
 // chosen code), the fake orvanservicio installs or removes that state. The
-// window's seams (tray, clock, folder opening) are fields the test sets.
+// window gets the real Linux half of the desktop on those folders, with the
+// clock and folder opening replaced; the view's seams (tray, the answer to
+// a question) and those two are fields the test sets.
 //
 // Thread rule: the test's (UI) thread only.
 #pragma once
@@ -20,7 +22,8 @@
 #include <vector>
 
 #include "support/temp_dir.h"
-#include "window/principal.h"
+#include "window/escritorio_linux.h"
+#include "window/qt/principal.h"
 
 class VentanaTest : public ::testing::Test {
  protected:
@@ -29,6 +32,9 @@ class VentanaTest : public ::testing::Test {
 
   // A new window with the current seams and `argumento` as first argument.
   std::unique_ptr<TfrmPrincipal> Crear(const std::string& argumento = "");
+  // The desktop a window of this test gets (the Linux half on the test's
+  // folders, with the test's clock and folder opening).
+  std::unique_ptr<TEscritorioLinux> Escritorio();
 
   // The service state systemctl reports: "" (not installed), "active" or
   // "inactive" (installed); "una-vez" answers "active" once, then "inactive".
@@ -59,6 +65,8 @@ class VentanaTest : public ::testing::Test {
   uint64_t reloj_ = 1000000;
   std::vector<std::string> carpetasAbiertas_;
   bool abrirFunciona_ = true;
+  bool respuesta_ = false;              // the answer to every question
+  std::vector<std::string> preguntas_;  // the questions asked, in order
 
   // Sets an environment variable until the end of the test.
   void FijarVariable(const char* nombre, const std::string& valor);

@@ -1,0 +1,21 @@
+// Text at the border of the Win32 window program: the program carries UTF-8,
+// the system's wide-character (W) calls take UTF-16. Also the system's own
+// message for an error code, as UTF-8.
+//
+// Thread rule: any thread. Nothing here throws except std::bad_alloc.
+#pragma once
+
+#include <string>
+
+namespace win32 {
+
+// UTF-8 to UTF-16; invalid sequences become U+FFFD.
+std::wstring Ancho(const std::string& utf8);
+// UTF-16 to UTF-8.
+std::string Estrecho(const std::wstring& ancho);
+
+// The system's text for a Win32 error code (FormatMessageW), without the
+// trailing line end; "Error <code>" when the system has none.
+std::string MensajeSistema(unsigned long codigo);
+
+}  // namespace win32

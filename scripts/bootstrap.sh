@@ -8,7 +8,7 @@ PAQUETES=(
   libboost-dev nlohmann-json3-dev libsimpleini-dev zlib1g-dev
   libsqlite3-0 libsystemd-dev libgtest-dev libgmock-dev
   sqlite3 python3 curl locales tzdata unzip
-  qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev fonts-dejavu-core fonts-liberation2
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl1-mesa-dev fonts-dejavu-core fonts-liberation2
   clang libclang-rt-14-dev
 )
 # The Windows build (mingw-w64, posix threads; googletest's sources are

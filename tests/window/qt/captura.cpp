@@ -57,9 +57,10 @@ int main(int argc, char** argv) {
 
   TCosturasVentana costuras;
   costuras.bandejaDisponible = [] { return true; };
-  TfrmPrincipal ventana("--ventana",
-                        std::make_unique<TEscritorioLinux>(dir.path(), dir.file("OrvanServer")),
-                        costuras);
+  TfrmPrincipal ventana(
+      "--ventana",
+      std::make_unique<TEscritorioLinux>(dir.file("programa"), dir.file("programa/OrvanServer")),
+      costuras);
   ventana.edBD->setText(QString::fromStdString(base));
   uint16_t puerto = 8080;
   if (!plataforma::ProbarPuerto(puerto)) puerto = PuertoEfimero();

@@ -2,9 +2,10 @@
 // current user, the shell for folders, and the elevated launch of
 // orvanservicio.exe on a worker thread whose outcome comes back to the UI
 // thread through a message-only window.
+#include <windows.h>
+// After windows.h, which they need.
 #include <objbase.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <map>
 #include <mutex>

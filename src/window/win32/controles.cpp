@@ -5,6 +5,8 @@
 // box (a group box would swallow their notifications); they are placed
 // relative to the group box's client area under its title, and the group
 // boxes sit at the bottom of the z-order so they never paint over them.
+#include <windows.h>
+// After windows.h, which it needs.
 #include <commctrl.h>
 
 #include <algorithm>

@@ -10,9 +10,10 @@
 //   --tray, --ventana and anything else go to the window's start-up, which
 //              decides whether the window starts hidden in the tray.
 // Every path ends with exit code 0.
+#include <windows.h>
+// After windows.h, which they need.
 #include <objbase.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <exception>
 #include <string>

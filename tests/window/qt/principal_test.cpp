@@ -570,7 +570,7 @@ TEST_F(VentanaTest, ClosingWithoutATrayAsksBeforeStoppingTheServer) {
 
 // The question itself is a QMessageBox with Qt's own buttons in the
 // window's language; "No" is the default.
-TEST_F(VentanaTest, TheQuestionIsAMessageBoxInTheWindowsLanguage) {
+TEST_F(VentanaTest, TheQuestionIsAMessageBoxInTheLanguageShown) {
   TCosturasVentana costuras;
   costuras.bandejaDisponible = [] { return false; };
   const struct {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <type_traits>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -126,8 +127,18 @@ void EnviarTexto(TConexion& c, TRespuesta& r, bool cabeza) {
   Escribir(c, res, tam);
 }
 
+// The download body streams Beast's native file for this system: POSIX
+// open(2) here, the Win32 file (which the Windows build selects) there. Both
+// take the UTF-8 path as it is (Win32 converts it to UTF-16 for CreateFileW)
+// and count sizes in 64 bits. Beast's stdio fallback, its default with
+// mingw, would open through the ANSI code page and measure with a 32-bit
+// ftell: no accented folders, nothing of 2 GiB or more.
+using CuerpoArchivo = http::basic_file_body<beast::file>;
+static_assert(!std::is_same_v<beast::file, beast::file_stdio>,
+              "the download needs Beast's native file, not stdio");
+
 void EnviarArchivo(TConexion& c, TRespuesta& r, bool cabeza) {
-  http::response<http::file_body> res;
+  http::response<CuerpoArchivo> res;
   beast::error_code ec;
   res.body().open(r.archivo.c_str(), beast::file_mode::scan, ec);
   if (ec) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "foundation/log.h"
 #include "platform/platform.h"
 #include "sqlite/db.h"
+#include "support/cliente_http.h"
 #include "support/entorno.h"
 #include "support/temp_dir.h"
 
@@ -227,6 +229,52 @@ class TransferenciaTest : public ::testing::Test {
 };
 
 // ---- download ----
+
+// The answer streams the snapshot from the backup folder through the HTTP
+// listener: a data folder with accented letters in its name must reach the
+// file system intact (on Windows, UTF-8 turned into UTF-16).
+TEST(TransferenciaHttp, DownloadFromAFolderWithAccentedLetters) {
+  TempDir dir("transferencia");
+  const std::string carpeta = dir.file("Compañía Ñandú");
+  ASSERT_TRUE(fs::create_directory(plataforma::Ruta(carpeta)));
+  const auto dentro = [&](const std::string& nombre) {
+    return plataforma::TextoRuta(plataforma::Ruta(carpeta) / plataforma::Ruta(nombre));
+  };
+  TConfiguracion config(dentro("orvanserver.ini"));
+  config.BaseDatos = dentro("kardex.db");
+  config.Backups = dentro("copias ñ");
+  config.BackupsActivo = false;
+  CrearBase(config.BaseDatos, "wal", 300);
+
+  std::unique_ptr<TKardexServer> servidor;
+  for (int intento = 0; intento < 5 && !(servidor && servidor->Activo()); ++intento) {
+    config.Puerto = PuertoEfimero();
+    config.Guardar();  // the server follows the file
+    servidor = std::make_unique<TKardexServer>(config);
+    servidor->Iniciar();
+  }
+  ASSERT_TRUE(servidor->Activo()) << servidor->UltimoError();
+  const uint16_t puerto = static_cast<uint16_t>(config.Puerto);
+
+  const auto login = ojson::parse(
+      Post(puerto, "/proxy", ojson{{"action", "login"}, {"pass", config.Pass}}.dump()).cuerpo);
+  const TRespuestaHttp r =
+      Post(puerto, "/proxy", ojson{{"action", "download"}, {"token", login.at("token")}}.dump());
+  ASSERT_EQ(r.status, 200) << r.crudo.substr(0, 400);
+  EXPECT_EQ(r.Cabecera("Content-Length"), std::to_string(r.cuerpo.size()));
+  const std::string copia = dir.file("copia.db");
+  std::ofstream(plataforma::Ruta(copia), std::ios::binary) << r.cuerpo;
+  EXPECT_EQ(Contenido(copia), Contenido(config.BaseDatos));
+  ComprobarCoherente(copia);
+
+  // The snapshot is deleted once sent (the server may still be finishing).
+  for (int i = 0; i < 50 && !Archivos(config.Backups).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(Archivos(config.Backups), std::vector<std::string>{});
+  servidor.reset();
+  TomarLogPendiente();
+}
 
 TEST_F(TransferenciaTest, DownloadOfAMissingDatabaseAnswers404) {
   TRespuesta r = Descargar(Entorno());

@@ -41,8 +41,8 @@ const TTrad FrasesLog[31] = {
      "Não foi possível alterar a inicialização com o Windows"},
     {"Instalación del servicio cancelada por el usuario",
      "Service installation cancelled by the user", "Instalação do serviço cancelada pelo usuário"},
-    {"No se pudo ejecutar orvanservicio", "Could not run orvanservicio",
-     "Não foi possível executar orvanservicio"},
+    {"No se pudo ejecutar orvanservicio.exe", "Could not run orvanservicio.exe",
+     "Não foi possível executar orvanservicio.exe"},
     {"Login correcto desde", "Login OK from", "Login correto de"},
     {"Login rechazado desde", "Login rejected from", "Login recusado de"},
     {"Error de conexión DB", "DB connection error", "Erro de conexão DB"},
@@ -64,9 +64,7 @@ namespace {
 
 // Phrases added after FrasesLog, searched after it in the same way: what the
 // Linux desktop logs where the historic phrases name Windows, and what a
-// failed launch of the service program says is missing. "orvanservicio
-// (código " finishes what FrasesLog's "No se pudo ejecutar orvanservicio"
-// leaves of that line.
+// failed launch of the service program says is missing.
 const TTrad FrasesLogExtra[] = {
     {"El puerto lo atiende el servicio del sistema (OrvanServer).",
      "The port is served by the system service (OrvanServer).",
@@ -80,7 +78,8 @@ const TTrad FrasesLogExtra[] = {
     {"Falta orvanservicio en la carpeta del programa.",
      "orvanservicio is missing from the program's folder.",
      "Falta orvanservicio na pasta do programa."},
-    {"orvanservicio (código ", "orvanservicio (code ", "orvanservicio (código "},
+    {"No se pudo ejecutar orvanservicio (código ", "Could not run orvanservicio (code ",
+     "Não foi possível executar orvanservicio (código "},
     {"Servicio del sistema quitado.", "System service removed.", "Serviço do sistema removido."},
     {"falta systemd (systemctl)", "systemd (systemctl) is missing", "falta systemd (systemctl)"},
     {"falta pkexec", "pkexec is missing", "falta pkexec"},

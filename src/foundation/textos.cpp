@@ -49,9 +49,9 @@ const TTrad TextosInterfaz[36] = {
      "Não foi possível salvar a configuração"},
     {"Instalación del servicio cancelada por el usuario",
      "Service installation cancelled by the user", "Instalação do serviço cancelada pelo usuário"},
-    {"Falta orvanservicio en la misma carpeta que esta ventana.",
-     "orvanservicio is missing from the folder of this window.",
-     "Falta orvanservicio na mesma pasta desta janela."},
+    {"Falta orvanservicio.exe en la misma carpeta que esta ventana.",
+     "orvanservicio.exe is missing from the folder of this window.",
+     "Falta orvanservicio.exe na mesma pasta desta janela."},
 };
 
 // Rows 0 to 8 are the texts the Linux desktop shows where the historic ones

@@ -382,21 +382,28 @@ void TNucleoVentana::FormMinimizada() {
 
 // --- the system service ---------------------------------------------------
 
-void TNucleoVentana::Lanzar(const std::string& argumentos) {
-  const std::string faltaSufijo = escritorio_.Textos().noSeEjecuto;
-  escritorio_.EjecutarServicio(argumentos, [faltaSufijo](const TLanzamiento& lanzamiento) {
-    switch (lanzamiento.resultado) {
-      case TLanzamiento::Resultado::Lanzado:
-        break;
-      case TLanzamiento::Resultado::Cancelado:
-        EscribirLog("Instalación del servicio cancelada por el usuario");
-        break;
-      case TLanzamiento::Resultado::Fallo:
-        EscribirLog(faltaSufijo + std::to_string(lanzamiento.codigo) + ")" +
-                    (lanzamiento.detalle.empty() ? "" : ": " + lanzamiento.detalle));
-        break;
-    }
-  });
+// The wait that judges the outcome starts once the launch is settled: the
+// consent or password prompt may take the operator longer than the wait
+// itself. The window is already in its waiting state meanwhile.
+void TNucleoVentana::Lanzar(const std::string& argumentos, int pausaMs) {
+  const std::string prefijoFallo = escritorio_.Textos().noSeEjecuto;
+  std::weak_ptr<bool> vivo = vivo_;
+  escritorio_.EjecutarServicio(
+      argumentos, [this, vivo, prefijoFallo, pausaMs](const TLanzamiento& lanzamiento) {
+        switch (lanzamiento.resultado) {
+          case TLanzamiento::Resultado::Lanzado:
+            break;
+          case TLanzamiento::Resultado::Cancelado:
+            EscribirLog("Instalación del servicio cancelada por el usuario");
+            break;
+          case TLanzamiento::Resultado::Fallo:
+            EscribirLog(prefijoFallo + std::to_string(lanzamiento.codigo) + ")" +
+                        (lanzamiento.detalle.empty() ? "" : ": " + lanzamiento.detalle));
+            break;
+        }
+        if (vivo.expired()) return;  // the window has gone meanwhile
+        vista_.Programar(pausaMs);
+      });
 }
 
 void TNucleoVentana::btnInstalarClick() {
@@ -407,11 +414,10 @@ void TNucleoVentana::btnInstalarClick() {
     return;
   }
   if (Servidor_ && Servidor_->Activo()) DetenerServidor();
-  Lanzar("--install");
   espera_ = TEsperaServicio::Instalar;
   esperasInstalar_ = 0;
   ActualizarEstado();
-  vista_.Programar(kPausaInstalarMs);
+  Lanzar("--install", kPausaInstalarMs);
 }
 
 void TNucleoVentana::btnQuitarClick() {
@@ -430,10 +436,9 @@ void TNucleoVentana::btnQuitarClick() {
   }
   UltimoQuitar_ = 0;
   instaladoAntesDeQuitar_ = escritorio_.ServicioInstalado();
-  Lanzar("--uninstall");
   espera_ = TEsperaServicio::Quitar;
   ActualizarEstado();
-  vista_.Programar(kPausaQuitarMs);
+  Lanzar("--uninstall", kPausaQuitarMs);
 }
 
 void TNucleoVentana::Espera() {

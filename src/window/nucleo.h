@@ -11,7 +11,8 @@
 // current language, the log view's lines and the tray behaviour.
 //
 // Waits after installing (up to 10 s) or removing (3 s) the service never
-// block the event loop: the core asks the view for a one-shot timer
+// block the event loop: once the launch of the service program is settled
+// (the consent prompt answered), the core asks the view for a one-shot timer
 // (TVista::Programar) and goes on in Espera(). While a wait runs the service
 // buttons, the start button and "Salir" are disabled (TEstadoVista::
 // esperando); a handler called anyway during a wait is ignored.
@@ -175,7 +176,9 @@ class TNucleoVentana {
   void Salir();
   void TerminarInstalacion();
   void TerminarQuitado();
-  void Lanzar(const std::string& argumentos);
+  // Launches the service program; the wait of `pausaMs` starts when the
+  // launch has been settled.
+  void Lanzar(const std::string& argumentos, int pausaMs);
 
   TVista& vista_;
   TEscritorio& escritorio_;
@@ -192,6 +195,9 @@ class TNucleoVentana {
   int esperasInstalar_ = 0;              // 500 ms pauses made after "--install"
   bool instaladoAntesDeQuitar_ = false;  // so only a real removal is reported
   std::deque<std::string> lineasLog_;    // what the log view shows, at most kLineasLog
+  // Expires with the core, so a launch settled after the window has gone
+  // touches nothing.
+  std::shared_ptr<bool> vivo_ = std::make_shared<bool>(true);
 };
 
 // "--carpeta": creates the data folder when missing, opens it in the shell

@@ -27,8 +27,8 @@ TEST_F(TextosTest, TraducirCases) {
       {2, "Servidor", "Servidor"},
       {1, "Detener", "Stop"},
       {2, "Servicio detenido", "Serviço parado"},
-      {1, "Falta orvanservicio en la misma carpeta que esta ventana.",
-       "orvanservicio is missing from the folder of this window."},
+      {1, "Falta orvanservicio.exe en la misma carpeta que esta ventana.",
+       "orvanservicio.exe is missing from the folder of this window."},
       {1, "", ""},
       {9, "Salir", "Sair"},  // any index but 0 and 1: Portuguese
   };

@@ -66,6 +66,10 @@ class TEscritorioFalso : public TEscritorio {
                         std::function<void(const TLanzamiento&)> alTerminar) override {
     lanzamientos.push_back(argumentos);
     if (alLanzar) alLanzar(argumentos);
+    if (diferir) {
+      pendiente = std::move(alTerminar);
+      return;
+    }
     alTerminar(resultadoLanzar);
   }
   bool EstaEnInicio() override { return enInicio; }
@@ -89,6 +93,8 @@ class TEscritorioFalso : public TEscritorio {
   std::string errorInicio;
   TLanzamiento resultadoLanzar{TLanzamiento::Resultado::Lanzado, 0, ""};
   std::function<void(const std::string&)> alLanzar;
+  bool diferir = false;  // hold the completion, as a prompt still open does
+  std::function<void(const TLanzamiento&)> pendiente;
   std::vector<std::string> lanzamientos, abiertas;
   uint64_t reloj = 1000000;
   std::string programa;
@@ -368,6 +374,29 @@ TEST_F(NucleoTest, InstallWaitsWithoutBlockingAndIgnoresPressesMeanwhile) {
       std::string::npos);
   EXPECT_EQ(vista_.estado.estado, "Servicio activo - " + std::to_string(puerto));
   EXPECT_FALSE(vista_.estado.iniciarHabilitado);
+}
+
+TEST_F(NucleoTest, TheWaitStartsWhenTheLaunchIsSettled) {
+  EscribirIni("[servidor]\nAutoIniciar=0\n");
+  CrearServicioFalso();
+  escritorio_.diferir = true;
+  {
+    auto& nucleo = Crear();
+    nucleo.btnInstalarClick();
+    EXPECT_TRUE(nucleo.Esperando());  // buttons off while the prompt is open
+    EXPECT_TRUE(vista_.estado.esperando);
+    EXPECT_FALSE(vista_.programado);
+    ASSERT_TRUE(escritorio_.pendiente);
+    escritorio_.pendiente(TLanzamiento{TLanzamiento::Resultado::Lanzado, 0, ""});
+    EXPECT_EQ(vista_.programado, 500);
+  }
+  // A launch settled after the window has gone touches nothing.
+  vista_.programado.reset();
+  Crear().btnInstalarClick();
+  auto pendiente = escritorio_.pendiente;
+  nucleo_.reset();
+  pendiente(TLanzamiento{TLanzamiento::Resultado::Lanzado, 0, ""});
+  EXPECT_FALSE(vista_.programado);
 }
 
 TEST_F(NucleoTest, DeclinedOrFailedInstallEndsWithTheWindowServing) {

@@ -110,6 +110,8 @@ constexpr int kAltoCliente = 501;
 constexpr int kAltoListaAbierta = 120;
 // The check mark and the gap before a check box's text.
 constexpr int kAnchoMarca = 18;
+// The up-down arrows of sePuerto.
+constexpr int kAnchoFlechas = 17;
 
 const TDefinicion* Definicion(int id) {
   for (const TDefinicion& d : kControles) {
@@ -252,9 +254,9 @@ void TfrmPrincipal::CrearControles() {
   // sePuerto: the edit box with up-down arrows that write the number into it.
   HWND flechas = CreateWindowExW(
       0, UPDOWN_CLASSW, L"",
-      WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS, 0,
-      0, 0, 0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kSePuertoFlechas)), instancia,
-      nullptr);
+      WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS, 0, 0, 0, 0, hwnd_,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kSePuertoFlechas)), instancia, nullptr);
+  SendMessageW(flechas, UDM_SETBUDDY, reinterpret_cast<WPARAM>(Control(kSePuerto)), 0);
   SendMessageW(flechas, UDM_SETRANGE32, 1, 65535);
   SendMessageW(flechas, UDM_SETPOS32, 0, 8080);
   controles_[kSePuertoFlechas] = flechas;
@@ -305,9 +307,15 @@ void TfrmPrincipal::Distribuir() {
                  Escalar(d.ancho), alto, SWP_NOZORDER | SWP_NOACTIVATE);
     if (d.autoAncho) AjustarAncho(d.id);
   }
-  // The arrows take their place at the right end of the edit box again.
-  SendMessageW(Control(kSePuertoFlechas), UDM_SETBUDDY,
-               reinterpret_cast<WPARAM>(Control(kSePuerto)), 0);
+  // sePuerto's place holds the edit box and, at its right end, the arrows.
+  RECT puerto{};
+  GetWindowRect(Control(kSePuerto), &puerto);
+  MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&puerto), 2);
+  const int flechas = Escalar(kAnchoFlechas);
+  SetWindowPos(Control(kSePuerto), nullptr, 0, 0, puerto.right - puerto.left - flechas,
+               puerto.bottom - puerto.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(Control(kSePuertoFlechas), nullptr, puerto.right - flechas, puerto.top, flechas,
+               puerto.bottom - puerto.top, SWP_NOZORDER | SWP_NOACTIVATE);
   InvalidateRect(hwnd_, nullptr, TRUE);
 }
 

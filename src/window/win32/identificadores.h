@@ -46,6 +46,10 @@ const char* NombreControl(int id);
 // The identifier of a form name, or kNinguno.
 int IdControl(const char* nombre);
 
+// The message the tray icon sends to the window (WM_APP + 1); the event is
+// in LOWORD(lParam).
+inline constexpr unsigned kMensajeBandeja = 0x8000 + 1;
+
 // The window class of the main window: a second start finds the running
 // window by it.
 inline constexpr wchar_t kClaseVentana[] = L"TfrmPrincipal";

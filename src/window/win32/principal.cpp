@@ -24,7 +24,7 @@ namespace win32 {
 
 namespace {
 
-constexpr UINT kMensajeBandeja = WM_APP + 1;
+static_assert(kMensajeBandeja == WM_APP + 1);
 constexpr UINT_PTR kTimerLog = 1;      // tmLog
 constexpr UINT_PTR kTimerEspera = 2;   // TVista::Programar
 constexpr UINT_PTR kTimerBandeja = 3;  // retries of the tray icon

@@ -12,10 +12,11 @@ PAQUETES=(
   clang libclang-rt-14-dev
 )
 # The Windows build (mingw-w64, posix threads; googletest's sources are
-# built for Windows) and its tests under Wine. Installed with their
-# recommended packages: Wine needs several of them at run time.
+# built for Windows), its installer (NSIS) and its tests under Wine (a
+# virtual display for the window). Installed with their recommended
+# packages: Wine needs several of them at run time.
 PAQUETES_WINDOWS=(
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 nsis xvfb
 )
 
 instalado() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }

@@ -3,7 +3,8 @@
 # tests under Wine.
 #
 #   bash scripts/windows.sh build   release orvanservicio.exe + sqlite3.dll
-#                                   in build-win/, and the DLLs it imports
+#                                   in build-win/, the DLLs it imports, and
+#                                   the installer OrvanServer-<version>-setup.exe
 #   bash scripts/windows.sh test    the same build with the test programs,
 #                                   then the tests under Wine
 set -euo pipefail
@@ -43,6 +44,10 @@ x86_64-w64-mingw32-strip "$salida/orvanservicio.exe" "$salida/sqlite3.dll"
 
 echo "== $salida/orvanservicio.exe imports:"
 x86_64-w64-mingw32-objdump -p "$salida/orvanservicio.exe" | sed -n 's/^\s*DLL Name: /  /p'
+
+# The installer (NSIS) with the programs just built.
+instalador=$(bash installer/construir.sh "$salida")
+echo "== installer: $instalador"
 
 if [ "$accion" = test ]; then
   bash scripts/wine_pruebas.sh "$salida"

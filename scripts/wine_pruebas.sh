@@ -5,7 +5,9 @@
 #     MCP endpoint and the status page (tests/wine/puente_headless.py), then
 #     the official MCP SDK client and Inspector (tests/mcp_client);
 #  3. the Windows service under Wine's service manager
-#     (scripts/wine_servicio.sh).
+#     (scripts/wine_servicio.sh);
+#  4. the installer and uninstaller, silent, in this prefix
+#     (scripts/wine_instalador.sh).
 # Usage: scripts/wine_pruebas.sh <windows build folder>
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
@@ -40,4 +42,7 @@ ORVAN_WIN_BUILD="$build" timeout 900 bash "$raiz/tests/mcp_client/run_test.sh" \
 
 echo "== Windows service"
 bash "$raiz/scripts/wine_servicio.sh" "$build"
+
+echo "== Windows installer"
+bash "$raiz/scripts/wine_instalador.sh" "$build"
 echo "wine_pruebas: all passed"

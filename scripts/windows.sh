@@ -40,10 +40,12 @@ if [ "$accion" = test ]; then pruebas=ON; fi
 cmake -S . -B "$salida" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DORVAN_TESTS=$pruebas -DORVAN_SQLITE_FUENTE="$sqlite_fuente" >/dev/null
 cmake --build "$salida"
-x86_64-w64-mingw32-strip "$salida/orvanservicio.exe" "$salida/sqlite3.dll"
+x86_64-w64-mingw32-strip "$salida/orvanservicio.exe" "$salida/OrvanServer.exe" "$salida/sqlite3.dll"
 
-echo "== $salida/orvanservicio.exe imports:"
-x86_64-w64-mingw32-objdump -p "$salida/orvanservicio.exe" | sed -n 's/^\s*DLL Name: /  /p'
+for programa in orvanservicio.exe OrvanServer.exe; do
+  echo "== $salida/$programa imports:"
+  x86_64-w64-mingw32-objdump -p "$salida/$programa" | sed -n 's/^\s*DLL Name: /  /p'
+done
 
 # The installer (NSIS) with the programs just built.
 instalador=$(bash installer/construir.sh "$salida")

@@ -6,8 +6,11 @@
 #     the official MCP SDK client and Inspector (tests/mcp_client);
 #  3. the Windows service under Wine's service manager
 #     (scripts/wine_servicio.sh);
-#  4. the installer and uninstaller, silent, in this prefix
+#  4. the window OrvanServer.exe, started and driven from outside, with the
+#     service installed and removed from it (scripts/wine_ventana.sh);
+#  5. the installer and uninstaller, silent, in this prefix
 #     (scripts/wine_instalador.sh).
+# Programs that open windows draw on a virtual X server (Xvfb) of this run.
 # Usage: scripts/wine_pruebas.sh <windows build folder>
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,13 +20,25 @@ WINEPREFIX=$(mktemp -d /tmp/orvan-wine.XXXXXX)
 export WINEPREFIX WINEDEBUG=-all
 # No Mono or Gecko installers in a test prefix.
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# The display, before anything of Wine starts; Xvfb writes its number once
+# it is ready.
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$WINEPREFIX.pantalla" >/dev/null 2>&1 &
+xvfb_pid=$!
 fin() {
   wineserver -k 2>/dev/null || true
-  rm -rf "$WINEPREFIX"
+  kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$WINEPREFIX" "$WINEPREFIX.pantalla"
 }
 trap fin EXIT
+for i in $(seq 1 100); do
+  [ -s "$WINEPREFIX.pantalla" ] && break
+  sleep 0.1
+done
+[ -s "$WINEPREFIX.pantalla" ] || { echo "Xvfb did not start" >&2; exit 1; }
+DISPLAY=":$(head -n 1 "$WINEPREFIX.pantalla")"
+export DISPLAY
 
-echo "== Wine prefix $WINEPREFIX"
+echo "== Wine prefix $WINEPREFIX (display $DISPLAY)"
 # One wineserver for the whole run, so each program starts quickly; the
 # prefix and Wine's own background services are started here with their
 # output detached, or they would hold CTest's pipes open.
@@ -42,6 +57,9 @@ ORVAN_WIN_BUILD="$build" timeout 900 bash "$raiz/tests/mcp_client/run_test.sh" \
 
 echo "== Windows service"
 bash "$raiz/scripts/wine_servicio.sh" "$build"
+
+echo "== Windows window"
+bash "$raiz/scripts/wine_ventana.sh" "$build"
 
 echo "== Windows installer"
 bash "$raiz/scripts/wine_instalador.sh" "$build"

@@ -8,6 +8,7 @@
 //   ventana_sonda marcar <control>  a click on a check box
 //   ventana_sonda escribir <control> <texto>
 //   ventana_sonda idioma <0|1|2>    picks a language in cbIdioma
+//   ventana_sonda cerrar            the title bar's close button (WM_CLOSE)
 //   ventana_sonda frente            exit 0 when the window is the foreground one
 //   ventana_sonda bandeja           exit 0 when its tray icon exists
 //   ventana_sonda rect              prints the window's screen rectangle: x y w h
@@ -87,6 +88,7 @@ int Ejecutar(const std::vector<std::string>& a) {
     return 1;
   }
   if (orden == "frente") return GetForegroundWindow() == v ? 0 : 1;
+  if (orden == "cerrar") return PostMessageW(v, WM_CLOSE, 0, 0) ? 0 : 1;
   if (orden == "rect") {
     RECT r{};
     GetWindowRect(v, &r);

@@ -147,7 +147,8 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 echo "== Prefijo de Wine $WINEPREFIX (pantalla $DISPLAY)"
-timeout 60 wineserver -p
+# A shared prefix may have its server running already.
+timeout 60 wineserver -p || true
 timeout 300 wineboot -i >/dev/null 2>&1
 # A first start of a large program under a loaded machine can take longer
 # than Wine's default 10 s for the service to connect; the SCM reads this

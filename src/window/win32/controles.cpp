@@ -110,6 +110,8 @@ constexpr int kAltoCliente = 501;
 constexpr int kAltoListaAbierta = 120;
 // The check mark and the gap before a check box's text.
 constexpr int kAnchoMarca = 18;
+// Where lblIdioma must end, clear of cbIdioma (at 480).
+constexpr int kFinIdioma = 476;
 // The up-down arrows of sePuerto.
 constexpr int kAnchoFlechas = 17;
 
@@ -328,8 +330,11 @@ void TfrmPrincipal::AjustarAncho(int id) {
   ancho = std::max(ancho, Escalar(d->ancho));
   RECT r{};
   GetWindowRect(control, &r);
-  SetWindowPos(control, nullptr, 0, 0, ancho, r.bottom - r.top,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&r), 2);
+  int x = r.left;
+  // lblIdioma grows to the left instead: it must end before cbIdioma.
+  if (id == kLblIdioma) x = std::min(Escalar(d->x), Escalar(kFinIdioma) - ancho);
+  SetWindowPos(control, nullptr, x, r.top, ancho, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TfrmPrincipal::CentrarEnPantalla() {

@@ -401,6 +401,10 @@ TEST_F(VentanaWin32Test, LosIdiomasCambianLosTextos) {
   ReleaseDC(C(win32::kChkInicio), dc);
   const RECT casilla = EnCliente(win32::kChkInicio);
   EXPECT_GT(casilla.right - casilla.left, medida.cx);
+  // ... except lblIdioma, which grows to the left and stays clear of the list.
+  const RECT idioma = EnCliente(win32::kLblIdioma);
+  EXPECT_LE(idioma.right, v.Escalar(476));
+  EXPECT_GT(idioma.right - idioma.left, v.Escalar(47));
 }
 
 // --- the server -------------------------------------------------------------

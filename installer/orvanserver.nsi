@@ -44,6 +44,8 @@ RequestExecutionLevel admin
 Name "${PRODUCTO}"
 OutFile "${SALIDA}"
 InstallDir "$PROGRAMFILES64\OrvanServer"
+; An update goes where the previous copy is.
+InstallDirRegKey HKLM "${CLAVE_DESINSTALAR}" "InstallLocation"
 BrandingText "${PRODUCTO} ${VERSION}"
 
 VIProductVersion "${VERSION4}"

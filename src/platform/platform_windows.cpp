@@ -12,29 +12,21 @@
 
 #include <mutex>
 
+#include "platform/texto_windows.h"
+
 namespace plataforma {
 
 namespace {
-
-std::wstring Ancho(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                    nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
-  return w;
-}
 
 std::string Estrecho(const wchar_t* w, size_t largo) {
   if (largo == 0) return {};
   const int n = WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(largo), nullptr, 0,
                                     nullptr, nullptr);
+  if (n <= 0) return {};
   std::string s(static_cast<size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(largo), s.data(), n, nullptr, nullptr);
   return s;
 }
-
-std::string Estrecho(const std::wstring& w) { return Estrecho(w.data(), w.size()); }
 
 // Winsock must be started once per process before any socket call.
 void IniciarWinsock() {
@@ -46,6 +38,34 @@ void IniciarWinsock() {
 }
 
 }  // namespace
+
+std::wstring Ancho(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                    nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+  return w;
+}
+
+std::string Estrecho(const std::wstring& w) { return Estrecho(w.data(), w.size()); }
+
+std::string MensajeSistema(unsigned long codigo) {
+  wchar_t* texto = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, codigo, 0, reinterpret_cast<wchar_t*>(&texto), 0, nullptr);
+  std::wstring mensaje;
+  if (n > 0 && texto) mensaje.assign(texto, n);
+  if (texto) LocalFree(texto);
+  while (!mensaje.empty() &&
+         (mensaje.back() == L'\r' || mensaje.back() == L'\n' || mensaje.back() == L' ')) {
+    mensaje.pop_back();
+  }
+  if (mensaje.empty()) return "Error " + std::to_string(codigo);
+  return Estrecho(mensaje);
+}
 
 std::string CarpetaPrograma() {
   std::wstring ruta(MAX_PATH, L'\0');

@@ -12,6 +12,7 @@
 
 #include "foundation/config.h"
 #include "platform/platform.h"
+#include "platform/texto_windows.h"
 #include "service/consola.h"
 
 namespace {
@@ -33,14 +34,7 @@ constexpr int kIntervaloSondeo = 250;
 constexpr int kSondeosInstalar = 40;
 constexpr int kSondeosQuitar = 20;
 
-std::wstring Ancho(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
-  return w;
-}
+using plataforma::Ancho;
 
 // Owns one SCM or service handle.
 class TManejadorSc {

@@ -3,6 +3,7 @@
 #include "support/entorno.h"
 
 #include "platform/platform.h"
+#include "platform/texto_windows.h"
 
 #include <windows.h>
 #include <aclapi.h>
@@ -19,24 +20,8 @@ namespace entorno {
 
 namespace {
 
-std::wstring Ancho(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                    nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
-  return w;
-}
-
-std::string Estrecho(const std::wstring& w) {
-  if (w.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                                    nullptr, nullptr);
-  std::string s(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
-                      nullptr);
-  return s;
-}
+using plataforma::Ancho;
+using plataforma::Estrecho;
 
 const std::optional<std::string> kZonaInicial = [] {
   const char* tz = std::getenv("TZ");

@@ -1,21 +1,12 @@
-// Text at the border of the Win32 window program: the program carries UTF-8,
-// the system's wide-character (W) calls take UTF-16. Also the system's own
-// message for an error code, as UTF-8.
-//
-// Thread rule: any thread. Nothing here throws except std::bad_alloc.
+// The Win32 window's names for the platform layer's UTF-8/UTF-16 helpers.
 #pragma once
 
-#include <string>
+#include "platform/texto_windows.h"
 
 namespace win32 {
 
-// UTF-8 to UTF-16; invalid sequences become U+FFFD.
-std::wstring Ancho(const std::string& utf8);
-// UTF-16 to UTF-8.
-std::string Estrecho(const std::wstring& ancho);
-
-// The system's text for a Win32 error code (FormatMessageW), without the
-// trailing line end; "Error <code>" when the system has none.
-std::string MensajeSistema(unsigned long codigo);
+using plataforma::Ancho;
+using plataforma::Estrecho;
+using plataforma::MensajeSistema;
 
 }  // namespace win32

@@ -63,8 +63,9 @@ constexpr TDefFuente kDefFuentes[] = {
     {11, false, L"Consolas"},  // memoLog
 };
 
-// In tab order (top to bottom); controls without a font of their own take
-// their parent's: the window's 12 px, or a group box's bold 13 px.
+// In tab order (top to bottom). Every control gets the font the form gives
+// it; one with none given takes the window's 12 px, also inside a group box
+// (whose bold title font is the box's own, not its children's).
 constexpr int B = 0, N13 = 1, B13 = 2, E19 = 3, U20 = 4, L11 = 5;
 constexpr TDefinicion kControles[] = {
     {kChkBackups, "chkBackups", TTipo::Casilla, kNinguno, 16, 10, 120, 19, B, "Crear Backups",
@@ -77,11 +78,11 @@ constexpr TDefinicion kControles[] = {
     {kLblBD, "lblBD", TTipo::Etiqueta, kGbServidor, 16, 8, 127, 17, N13,
      "Base de datos SQLite:", true},
     {kEdBD, "edBD", TTipo::Edicion, kGbServidor, 14, 25, 508, 25, N13, "", false},
-    {kBtnBuscar, "btnBuscar", TTipo::Boton, kGbServidor, 530, 24, 90, 25, B13, "Buscar...", false},
+    {kBtnBuscar, "btnBuscar", TTipo::Boton, kGbServidor, 530, 24, 90, 25, B, "Buscar...", false},
     {kLblPuerto, "lblPuerto", TTipo::Etiqueta, kGbServidor, 14, 61, 75, 17, N13,
      "Puerto HTTP:", true},
     {kSePuerto, "sePuerto", TTipo::Numero, kGbServidor, 100, 58, 84, 25, N13, "8080", false},
-    {kBtnIniciar, "btnIniciar", TTipo::Boton, kGbServidor, 208, 56, 96, 27, B13, "Iniciar", false},
+    {kBtnIniciar, "btnIniciar", TTipo::Boton, kGbServidor, 208, 56, 96, 27, B, "Iniciar", false},
     {kLblEstado, "lblEstado", TTipo::Estado, kGbServidor, 320, 58, 295, 25, E19, "Detenido", false},
     {kGbSeguridad, "gbSeguridad", TTipo::Grupo, kNinguno, 12, 152, 636, 50, B13, " Seguridad ",
      false},
@@ -89,7 +90,7 @@ constexpr TDefinicion kControles[] = {
      "Contraseña remota:", true},
     {kEdPass, "edPass", TTipo::Clave, kGbSeguridad, 200, 0, 420, 25, N13, "", false},
     {kGbMcp, "gbMcp", TTipo::Grupo, kNinguno, 16, 208, 632, 56, B13, " Servidor MCP ", false},
-    {kChkMcp, "chkMcp", TTipo::Casilla, kGbMcp, 14, 4, 230, 21, B13,
+    {kChkMcp, "chkMcp", TTipo::Casilla, kGbMcp, 14, 4, 230, 21, B,
      "Servidor MCP (solo lectura) en /mcp", true},
     {kLblTokenMcp, "lblTokenMcp", TTipo::Etiqueta, kGbMcp, 296, 4, 68, 17, N13, "Token MCP:", true},
     {kEdTokenMcp, "edTokenMcp", TTipo::Edicion, kGbMcp, 384, 0, 232, 25, N13, "", false},

@@ -297,12 +297,13 @@ TEST_F(VentanaWin32Test, FuentesYAjustesDeCadaControl) {
     const wchar_t* familia;
   };
   const TCaso casos[] = {
-      {win32::kGbServidor, 13, true, L"Segoe UI"}, {win32::kBtnBuscar, 13, true, L"Segoe UI"},
-      {win32::kChkMcp, 13, true, L"Segoe UI"},     {win32::kLblIdioma, 13, true, L"Segoe UI"},
-      {win32::kLblBD, 13, false, L"Segoe UI"},     {win32::kEdPass, 13, false, L"Segoe UI"},
-      {win32::kSePuerto, 13, false, L"Segoe UI"},  {win32::kLblEstado, 19, false, L"Segoe UI"},
-      {win32::kLblUrl, 20, true, L"Segoe UI"},     {win32::kMemoLog, 11, false, L"Consolas"},
-      {win32::kChkInicio, 12, false, L"Segoe UI"}, {win32::kBtnInstalar, 12, false, L"Segoe UI"},
+      {win32::kGbServidor, 13, true, L"Segoe UI"},  {win32::kBtnBuscar, 12, false, L"Segoe UI"},
+      {win32::kChkMcp, 12, false, L"Segoe UI"},     {win32::kLblIdioma, 13, true, L"Segoe UI"},
+      {win32::kLblBD, 13, false, L"Segoe UI"},      {win32::kEdPass, 13, false, L"Segoe UI"},
+      {win32::kSePuerto, 13, false, L"Segoe UI"},   {win32::kLblEstado, 19, false, L"Segoe UI"},
+      {win32::kLblUrl, 20, true, L"Segoe UI"},      {win32::kMemoLog, 11, false, L"Consolas"},
+      {win32::kChkInicio, 12, false, L"Segoe UI"},  {win32::kBtnInstalar, 12, false, L"Segoe UI"},
+      {win32::kBtnIniciar, 12, false, L"Segoe UI"},
   };
   for (const TCaso& c : casos) {
     SCOPED_TRACE(win32::NombreControl(c.id));

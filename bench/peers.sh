@@ -17,7 +17,7 @@ trabajo=${WORK:-/tmp/orvan-peers}
 puerto=${PUERTO:-8090}
 cd "$raiz"
 
-bash scripts/bootstrap.sh
+bash scripts/bootstrap.sh run
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVAN_TESTS=OFF -DORVAN_WINDOW=OFF >/dev/null
 cmake --build build-release --target orvanservicio
 

@@ -4,5 +4,6 @@
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$raiz/build-fuzz}
+bash "$raiz/scripts/bootstrap.sh" fuzz
 CC=clang CXX=clang++ cmake -S "$raiz/fuzz" -B "$dir" -G Ninja >/dev/null
 cmake --build "$dir"

@@ -9,7 +9,7 @@ set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 cd "$raiz"
 
-bash scripts/bootstrap.sh
+bash scripts/bootstrap.sh test fuzz
 
 # Tests with several threads or clients against one server: the listener
 # and lifecycle, the router, MCP under load, hostile input, and every test

@@ -7,7 +7,7 @@ set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 cd "$raiz"
 
-bash scripts/bootstrap.sh
+bash scripts/bootstrap.sh test
 
 modo=${1:-}
 case "$modo" in

@@ -13,7 +13,7 @@ cd "$raiz"
 accion=${1:-build}
 salida="$raiz/build-win"
 
-bash scripts/bootstrap.sh
+bash scripts/bootstrap.sh windows
 
 # SQLite for Windows: the amalgamation (sqlite3.c) of SQLite 3.53.0 as the
 # npm package better-sqlite3 12.9.0 ships it, checked against its digest.

@@ -517,6 +517,13 @@ void TServidorHTTP::Impl::Servir(TConexion& c) {
     if (r.ec) return;
   }
 
+  // Over the budget: what was received goes, and its share with it, before
+  // the peer is answered and read away (the next body may need that room).
+  auto sinPresupuesto = [&] {
+    { auto descartado = parser.release(); }
+    cupo.Soltar();
+    Rechazar(c, kCuerposGrandes);
+  };
   TRitmo ritmo(limites);
   while (!parser.is_done()) {
     const auto plazo = ritmo.Plazo();
@@ -532,9 +539,9 @@ void TServidorHTTP::Impl::Servir(TConexion& c) {
     }
     if (ec) return EnviarError(c, 400, "Petición HTTP inválida");
     // The bytes received count, whatever was declared (chunked declares nothing).
-    if (!cupo.Llevar(parser.get().body().size())) return Rechazar(c, kCuerposGrandes);
+    if (!cupo.Llevar(parser.get().body().size())) return sinPresupuesto();
   }
-  if (!cupo.Llevar(parser.get().body().size())) return Rechazar(c, kCuerposGrandes);
+  if (!cupo.Llevar(parser.get().body().size())) return sinPresupuesto();
 
   auto req = parser.release();
   TPeticion p;

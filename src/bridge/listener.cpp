@@ -76,10 +76,15 @@ class TCupo {
   ~TCupo() { Soltar(); }
   TCupo(const TCupo&) = delete;
   TCupo& operator=(const TCupo&) = delete;
-  // Brings the share up to `bytes`; false when the budget cannot give it.
+  // Brings the share up to `bytes`. False when the budget cannot give it:
+  // the body will be refused, so its whole share goes back at once, before
+  // other bodies growing at the same moment are refused for want of it.
   bool Llevar(uint64_t bytes) {
     if (bytes <= bytes_) return true;
-    if (!presupuesto_.Tomar(bytes - bytes_)) return false;
+    if (!presupuesto_.Tomar(bytes - bytes_)) {
+      Soltar();
+      return false;
+    }
     bytes_ = bytes;
     return true;
   }
@@ -517,11 +522,10 @@ void TServidorHTTP::Impl::Servir(TConexion& c) {
     if (r.ec) return;
   }
 
-  // Over the budget: what was received goes, and its share with it, before
-  // the peer is answered and read away (the next body may need that room).
+  // Over the budget (its share already given back): what was received goes
+  // before the peer is answered and read away.
   auto sinPresupuesto = [&] {
     { auto descartado = parser.release(); }
-    cupo.Soltar();
     Rechazar(c, kCuerposGrandes);
   };
   TRitmo ritmo(limites);

@@ -76,6 +76,12 @@ void TKardexServer::PublicarPuerto(uint16_t puerto) {
 bool TKardexServer::Iniciar() {
   FijarError("");
   if (activo_) return true;
+  // A listener that failed while running is still held: let it go first.
+  if (http_) {
+    http_->Desactivar();
+    if (hiloAcepta_.joinable()) hiloAcepta_.join();
+    http_.reset();
+  }
 
   auto fallo = [this](const std::string& mensaje) {
     FijarError(mensaje);

@@ -4,16 +4,19 @@
 // that whatever started it can start it again).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "service/proceso.h"
 #include "support/cliente_http.h"
 #include "support/conexion.h"
 #include "support/demo_db.h"
+#include "support/servidor_prueba.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -94,6 +97,23 @@ TEST_F(ResistenciaTest, BrokenListenerEndsTheRunWithAnError) {
   EXPECT_NE(Log().find("Error en el hilo del servidor: El socket de escucha falló: "),
             std::string::npos)
       << Log();
+}
+
+// In a process that stays (the window's), a server whose listener failed
+// while running reports it, and starts again when asked.
+TEST(ResistenciaServidorTest, StartsAgainAfterItsListenerFailed) {
+  TServidorPrueba s;
+  if (!prueba::RomperEscucha(getpid(), s.puerto())) {
+    GTEST_SKIP() << "this system does not let a test take another process's descriptors";
+  }
+  for (int i = 0; i < 250 && s.servidor().Activo(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(s.servidor().Activo());
+  EXPECT_EQ(s.servidor().UltimoError().rfind("El socket de escucha falló: ", 0), 0u)
+      << s.servidor().UltimoError();
+  ASSERT_TRUE(s.servidor().Iniciar()) << s.servidor().UltimoError();
+  EXPECT_EQ(s.Proxy(R"({"action":"ping"})").status, 200);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ bash scripts/bootstrap.sh test fuzz
 # Tests with several threads or clients against one server: the listener
 # and lifecycle, the router, MCP under load, hostile input, and every test
 # named Concurrent* (orders, backups, the log, the SQLite binding).
-concurrentes='^(ServerTest|RouterTest|McpServidorTest|HostilTest)\.|Concurrent'
+concurrentes='^(ServerTest|ListenerTest|RouterTest|McpServidorTest|HostilTest)\.|Concurrent'
 
 echo "== ThreadSanitizer: $concurrentes"
 cmake -S . -B build-rel-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -13,7 +13,7 @@ modo=${1:-}
 case "$modo" in
   "") dir=build; extra=(); filtro=() ;;
   --asan) dir=build-asan; extra=(-DORVAN_SANITIZE=address); filtro=() ;;
-  --tsan) dir=build-tsan; extra=(-DORVAN_SANITIZE=thread); filtro=(-R '^(ServerTest|RouterTest|McpServidorTest|HostilTest)\.|Concurrent') ;;
+  --tsan) dir=build-tsan; extra=(-DORVAN_SANITIZE=thread); filtro=(-R '^(ServerTest|ListenerTest|RouterTest|McpServidorTest|HostilTest)\.|Concurrent') ;;
   *) echo "uso: $0 [--asan|--tsan]" >&2; exit 2 ;;
 esac
 

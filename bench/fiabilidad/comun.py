@@ -6,6 +6,7 @@ Everything talks to 127.0.0.1 only and every wait is bounded.
 """
 import json
 import os
+import resource
 import shutil
 import signal
 import socket
@@ -69,11 +70,18 @@ class Servidor:
         finally:
             con.close()
 
-    def iniciar(self, espera=15.0):
+    def iniciar(self, espera=15.0, descriptores=None):
+        """Starts the server; `descriptores` sets its soft and hard limit on
+        open descriptors (the server raises the soft one to the hard one)."""
         env = dict(os.environ, ProgramData=self.dir)
         self.salida = open(os.path.join(self.dir, "salida-%d.txt" % self.arranques), "wb")
+
+        def limitar():
+            if descriptores:
+                resource.setrlimit(resource.RLIMIT_NOFILE, (descriptores, descriptores))
+
         self.proc = subprocess.Popen([self.exe, "--headless"], env=env, stdout=self.salida,
-                                     stderr=subprocess.STDOUT, cwd=self.dir)
+                                     stderr=subprocess.STDOUT, cwd=self.dir, preexec_fn=limitar)
         self.arranques += 1
         limite = time.time() + espera
         while time.time() < limite:
@@ -115,6 +123,19 @@ class Servidor:
                     clave, valor = linea.split(":", 1)
                     valores[clave] = int(valor.split()[0])
         return valores
+
+    def reiniciar_pico(self):
+        """Starts the peak resident size (VmHWM) afresh, so that it measures
+        what comes next."""
+        with open("/proc/%d/clear_refs" % self.proc.pid, "w") as f:
+            f.write("5")
+
+    def leer_log(self):
+        try:
+            with open(self.log, encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
 
     def cerrar(self):
         self.detener()

@@ -7,7 +7,7 @@ as a valid chunked body, must get their normal answer). Meanwhile a
 watcher pings the bridge every 200 ms and must always get its answer, and
 at the end the server must still be the same process.
 
-  hostil.py                       every case (about 2 minutes)
+  hostil.py                       every case (about 5 minutes; needs ~4 GB of memory)
   hostil.py --json FILE           also keep the figures
 """
 import argparse
@@ -333,6 +333,244 @@ def troceadas():
     return bien, "; ".join(vistos)
 
 
+# ---- connection floods, hostile bodies and slow bodies ----
+
+MEDIA_CABEZA = cabeza() + b"Content-Type: application/json\r\n"  # no blank line: never complete
+PING = b'{"action":"ping"}'
+
+
+def ping(puerto, espera=15):
+    try:
+        return comun.proxy(puerto, {"action": "ping"}, espera=espera).estado
+    except OSError:
+        return 0
+
+
+def abierta(s):
+    """True while the server keeps `s` open: nothing to read and no close."""
+    s.setblocking(False)
+    try:
+        return s.recv(1, socket.MSG_PEEK) != b""
+    except BlockingIOError:
+        return True
+    except OSError:
+        return False
+    finally:
+        s.setblocking(True)
+
+
+def inundar(puerto, n, cada):
+    """n connections that send half a request head and stay, as fast as they
+    open; a ping every `cada` of them. Then counts what the server still
+    holds, lets them all go and pings again."""
+    socks, errores, durante, max_ms = [], 0, [], 0
+    t0 = time.time()
+    for i in range(n):
+        try:
+            s = socket.create_connection(("127.0.0.1", puerto), timeout=10)
+            s.sendall(MEDIA_CABEZA)
+            socks.append(s)
+        except OSError:
+            errores += 1
+        if (i + 1) % cada == 0:
+            t = time.time()
+            durante.append(ping(puerto))
+            max_ms = max(max_ms, int((time.time() - t) * 1000))
+    segundos = time.time() - t0
+    # Connections being closed to make room finish within moments.
+    time.sleep(2)
+    mantenidas = sum(1 for s in socks if abierta(s))
+    for s in socks:
+        s.close()
+    despues = [ping(puerto) for _ in range(20)]
+    return {"abiertas": len(socks), "errores": errores, "segundos": round(segundos, 1),
+            "mantenidas": mantenidas, "cerradas": len(socks) - mantenidas,
+            "pings_durante": len(durante), "pings_durante_bien": durante.count(200),
+            "ping_max_ms": max_ms, "pings_despues_bien": despues.count(200)}
+
+
+def texto_inundacion(d):
+    return ("%d medias cabeceras abiertas en %.1f s (%d errores); el servidor mantiene %d y cerró %d; "
+            "pings durante %d/%d (máx %d ms), después %d/20" % (
+                d["abiertas"], d["segundos"], d["errores"], d["mantenidas"], d["cerradas"],
+                d["pings_durante_bien"], d["pings_durante"], d["ping_max_ms"], d["pings_despues_bien"]))
+
+
+FIGURAS = {}
+
+
+def inundacion():
+    """3,000 half heads against the server (its cap is 1,024 where the
+    descriptor limit allows): the oldest are closed to make room."""
+    d = inundar(PUERTO, 3000, 100)
+    FIGURAS["inundacion"] = d
+    bien = d["pings_durante_bien"] == d["pings_durante"] and d["pings_despues_bien"] == 20
+    return bien, texto_inundacion(d)
+
+
+def inundacion_limite_bajo(exe):
+    """The same against a server started with 256 descriptors (a cap of 21):
+    before the cap, some 60 of them ended its accept loop for good."""
+    def f():
+        srv = comun.Servidor(exe=exe, mcp=False)
+        try:
+            srv.iniciar(descriptores=256)
+            d = inundar(srv.puerto, 600, 25)
+            d["hilos"] = srv.rss_kib()["Threads"]
+            d["vivo"] = srv.vivo()
+            FIGURAS["inundacion_256"] = d
+            bien = (d["vivo"] and d["pings_durante_bien"] == d["pings_durante"]
+                    and d["pings_despues_bien"] == 20)
+            return bien, texto_inundacion(d) + "; servidor vivo: %s" % d["vivo"]
+        finally:
+            srv.cerrar()
+    return f
+
+
+def enviar_troceado(puerto, total, relleno=b"a", prefijo=b"", sufijo=b"", trozo=1 << 20):
+    """A chunked body of `total` payload bytes; stops sending when the server
+    closes. The answer, the bytes sent and the seconds taken."""
+    s = socket.create_connection(("127.0.0.1", puerto), timeout=120)
+    t0 = time.time()
+    enviado = 0
+    try:
+        s.sendall(cabeza() + b"Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n")
+        pieza = relleno * trozo
+        partes = [prefijo] if prefijo else []
+        try:
+            for p in partes:
+                s.sendall(b"%x\r\n%s\r\n" % (len(p), p))
+                enviado += len(p)
+            while enviado < total - len(sufijo):
+                n = min(trozo, total - len(sufijo) - enviado)
+                s.sendall(b"%x\r\n" % n + pieza[:n] + b"\r\n")
+                enviado += n
+            if sufijo:
+                s.sendall(b"%x\r\n%s\r\n" % (len(sufijo), sufijo))
+                enviado += len(sufijo)
+            s.sendall(b"0\r\n\r\n")
+        except OSError:
+            pass  # the server answered early and closed
+        r = comun.analizar(comun.leer_hasta_cierre(s, 60))
+    finally:
+        s.close()
+    return r, enviado, time.time() - t0
+
+
+def con_pico(srv, f):
+    """Runs f() with the server's peak resident size started afresh; returns
+    f's result and that peak in KiB."""
+    antes = srv.rss_kib()["VmRSS"]
+    srv.reiniciar_pico()
+    res = f()
+    return res, antes, srv.rss_kib()["VmHWM"]
+
+
+def troceado_grande_sin_token(srv):
+    """200 MiB of chunked JSON with no token: refused only once parsed."""
+    def f():
+        total = 200 << 20
+        (r, enviado, seg), antes, pico = con_pico(srv, lambda: enviar_troceado(
+            PUERTO, total, prefijo=b'{"action":"query","x":"', sufijo=b'"}'))
+        FIGURAS["troceado_200MiB"] = {"estado": r.estado, "rss_antes_kib": antes, "pico_kib": pico}
+        return r.estado == 401, "%s tras %d MiB en %.1f s; RSS antes %d KiB, pico %d KiB (%.1f veces el cuerpo)" % (
+            resultado(r), enviado >> 20, seg, antes, pico, pico * 1024.0 / total)
+    return f
+
+
+def presupuesto_troceado(srv):
+    """Three chunked bodies of 700 MiB at once (2.1 GiB against the 2 GiB
+    budget of bodies in flight): the one that runs past it gets 503."""
+    def f():
+        def tres():
+            res = [None] * 3
+
+            def uno(i):
+                res[i] = enviar_troceado(PUERTO, 700 << 20, relleno=b"x")
+            hilos = [threading.Thread(target=uno, args=(i,)) for i in range(3)]
+            for h in hilos:
+                h.start()
+            for h in hilos:
+                h.join(300)
+            return res
+        res, antes, pico = con_pico(srv, tres)
+        estados = sorted(r[0].estado for r in res if r)
+        FIGURAS["presupuesto_3x700MiB"] = {"estados": estados, "rss_antes_kib": antes, "pico_kib": pico}
+        bien = len(estados) == 3 and 503 in estados and all(e in (400, 503) for e in estados)
+        return bien, "respuestas %s (%s MiB enviados); RSS antes %d KiB, pico %d KiB" % (
+            estados, "/".join(str(r[1] >> 20) for r in res if r), antes, pico)
+    return f
+
+
+def lentos_de_1gib():
+    """Two peers declare 1 GiB and send a byte every 25 s: they hold none of
+    the budget (only bytes received count) and the rate rule closes them at
+    60 s; meanwhile a 100 MiB body is served."""
+    fin = {}
+
+    def lento(i):
+        s = socket.create_connection(("127.0.0.1", PUERTO), timeout=5)
+        t0 = time.time()
+        try:
+            s.sendall(cabeza() + b"Content-Length: 1073741824\r\n\r\n")
+            while time.time() - t0 < 120:
+                s.sendall(b"a")
+                s.settimeout(25)
+                try:
+                    if s.recv(1) == b"":
+                        break
+                except socket.timeout:
+                    pass
+            fin[i] = time.time() - t0
+        except OSError:
+            fin[i] = time.time() - t0
+        finally:
+            s.close()
+
+    hilos = [threading.Thread(target=lento, args=(i,)) for i in range(2)]
+    for h in hilos:
+        h.start()
+    time.sleep(5)
+    grande = b'{"action":"ping","x":"' + b"a" * (100 << 20) + b'"}'
+    r = comun.enviar_crudo(PUERTO, con_cuerpo(grande), 60)
+    for h in hilos:
+        h.join(150)
+    cierres = sorted(fin.values())
+    bien = r.estado == 200 and len(cierres) == 2 and all(55 <= c <= 75 for c in cierres)
+    return bien, "cuerpo de 100 MiB mientras tanto: %s; los dos lentos cerrados a los %s s" % (
+        resultado(r), ", ".join("%.0f" % c for c in cierres))
+
+
+def ritmo_medio():
+    """A body that never pauses 30 s but averages 32 KiB/s is closed at 60 s;
+    one at 128 KiB/s for 70 s is served."""
+    def enviar(bps, segundos):
+        total = bps * segundos
+        cuerpo = b'{"action":"ping","x":"' + b"a" * (total - 24) + b'"}'
+        s = socket.create_connection(("127.0.0.1", PUERTO), timeout=10)
+        t0 = time.time()
+        try:
+            s.sendall(cabeza() + b"Content-Type: application/json\r\nContent-Length: %d\r\n\r\n" % len(cuerpo))
+            paso = bps // 10
+            for i in range(0, len(cuerpo), paso):
+                s.sendall(cuerpo[i:i + paso])
+                espera = t0 + (i + paso) / bps - time.time()
+                if espera > 0:
+                    time.sleep(espera)
+            r = comun.analizar(comun.leer_hasta_cierre(s, 30))
+        except OSError:
+            r = comun.analizar(b"")
+        finally:
+            s.close()
+        return r, time.time() - t0
+
+    lento, t_lento = enviar(32 * 1024, 90)
+    bueno, t_bueno = enviar(128 * 1024, 70)
+    bien = lento.estado == 0 and 55 <= t_lento <= 70 and bueno.estado == 200
+    return bien, "32 KiB/s: %s a los %.0f s; 128 KiB/s durante %.0f s: %s" % (
+        resultado(lento), t_lento, t_bueno, resultado(bueno))
+
+
 CASOS = [
     ("líneas de petición malformadas", lineas_malformadas),
     ("cabeceras enormes", cabeceras_enormes),
@@ -349,6 +587,8 @@ CASOS_LARGOS = [
     ("cuerpo más corto que Content-Length, conexión abierta", cuerpo_corto_abierto),
     ("8 emisores lentos (1 byte/s)", lentos),
     ("1.000 conexiones ociosas", ociosas),
+    ("dos cuerpos de 1 GiB declarados, 1 byte cada 25 s", lentos_de_1gib),
+    ("cuerpos a ritmo medio bajo y bueno", ritmo_medio),
 ]
 
 
@@ -392,7 +632,14 @@ def main():
         for nombre, f in CASOS:
             correr(nombre, f, resultados)
         for h in hilos:
-            h.join(120)
+            h.join(240)
+        # Alone (with the watcher): memory figures and floods.
+        for nombre, f in [("cuerpo troceado de 200 MiB sin token", troceado_grande_sin_token(srv)),
+                          ("tres cuerpos troceados de 700 MiB", presupuesto_troceado(srv)),
+                          ("3.000 medias cabeceras", inundacion),
+                          ("600 medias cabeceras con 256 descriptores",
+                           inundacion_limite_bajo(args.exe))]:
+            correr(nombre, f, resultados)
         vigia.parar.set()
         vigia.join(15)
         rss_despues = srv.rss_kib()
@@ -402,7 +649,7 @@ def main():
             "pings_vigia": vigia.ok, "fallos_vigia": vigia.fallos, "ping_max_ms": vigia.max_ms,
             "servidor_vivo": vivo, "rss_kib_antes": rss_antes["VmRSS"],
             "rss_kib_despues": rss_despues["VmRSS"], "rss_kib_pico": rss_despues["VmHWM"],
-            "hilos_despues": rss_despues["Threads"],
+            "hilos_despues": rss_despues["Threads"], "figuras": FIGURAS,
         }
     finally:
         srv.cerrar()

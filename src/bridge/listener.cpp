@@ -1,12 +1,14 @@
 // Boost.Beast lives in this translation unit only: it costs ~15 s to compile.
 #include "bridge/listener.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
-#include <set>
+#include <stdexcept>
 #include <thread>
 #include <type_traits>
 
@@ -15,6 +17,7 @@
 #include <boost/beast/http.hpp>
 
 #include "foundation/json_text.h"
+#include "foundation/log.h"
 #include "platform/platform.h"
 
 namespace net = boost::asio;
@@ -25,43 +28,103 @@ using Reloj = std::chrono::steady_clock;
 
 namespace {
 
-constexpr auto kPlazoCabecera = std::chrono::seconds(30);
-constexpr auto kPlazoInactivo = std::chrono::seconds(30);
-constexpr auto kPlazoMinimo = std::chrono::seconds(60);
-constexpr uint64_t kBytesPorSegundo = 64 * 1024;
-constexpr uint64_t kLimiteCuerpo = 1ull << 30;
-constexpr uint64_t kCuerpoGrande = 16ull << 20;
-constexpr uint64_t kPresupuestoTotal = 2ull << 30;
 constexpr uint32_t kLimiteCabecera = 32 * 1024;
 constexpr int kColaEscucha = 30;
+// What one connection may hold open: its socket, the epoll, eventfd and
+// timerfd of its io_context, and the database files its request opens.
+constexpr uint64_t kDescriptoresPorConexion = 8;
+// Kept for the rest of the program: standard streams, the log, the listener
+// and its io_context, backups, downloads, the ini file.
+constexpr uint64_t kDescriptoresReservados = 64;
+// Far more than an office needs, and a bound on threads where descriptors
+// are plentiful.
+constexpr int kTopeMaximo = 1024;
+constexpr auto kPausaTrasFallo = std::chrono::milliseconds(100);
+constexpr auto kPausaLleno = std::chrono::milliseconds(20);
+constexpr uint64_t kAvisoCadaMs = 60000;
 
-// Bytes of large bodies being held by requests right now, process-wide.
-std::atomic<uint64_t> g_presupuestoUsado{0};
+constexpr char kMuchasConexiones[] = "Servidor ocupado: demasiadas conexiones";
+constexpr char kCuerposGrandes[] = "Servidor ocupado: demasiados cuerpos grandes en curso";
 
-// Holds part of the large-body budget for the life of one request.
-class TReservaCuerpo {
+// Connections that may exist beyond the cap for a moment: those being
+// closed to make room and those being refused with 503.
+int Holgura(int tope) { return std::max(2, tope / 8); }
+
+// The body bytes one listener's requests hold at once, against its budget.
+class TPresupuesto {
  public:
-  bool Reservar(uint64_t n) {
-    uint64_t usado = g_presupuestoUsado.load();
+  explicit TPresupuesto(uint64_t total) : total_(total) {}
+  bool Cabe(uint64_t n) const { return n <= total_ && usado_.load() <= total_ - n; }
+  bool Tomar(uint64_t n) {
+    uint64_t usado = usado_.load();
     do {
-      if (usado + n > kPresupuestoTotal) return false;
-    } while (!g_presupuestoUsado.compare_exchange_weak(usado, usado + n));
-    bytes_ = n;
+      if (n > total_ || usado > total_ - n) return false;
+    } while (!usado_.compare_exchange_weak(usado, usado + n));
     return true;
   }
-  ~TReservaCuerpo() {
-    if (bytes_) g_presupuestoUsado.fetch_sub(bytes_);
+  void Devolver(uint64_t n) { usado_.fetch_sub(n); }
+
+ private:
+  const uint64_t total_;
+  std::atomic<uint64_t> usado_{0};
+};
+
+// The share of the budget one request holds, grown as its body arrives and
+// given back once the body is gone.
+class TCupo {
+ public:
+  explicit TCupo(TPresupuesto& p) : presupuesto_(p) {}
+  ~TCupo() { Soltar(); }
+  TCupo(const TCupo&) = delete;
+  TCupo& operator=(const TCupo&) = delete;
+  // Brings the share up to `bytes`. False when the budget cannot give it:
+  // the body will be refused, so its whole share goes back at once, before
+  // other bodies growing at the same moment are refused for want of it.
+  bool Llevar(uint64_t bytes) {
+    if (bytes <= bytes_) return true;
+    if (!presupuesto_.Tomar(bytes - bytes_)) {
+      Soltar();
+      return false;
+    }
+    bytes_ = bytes;
+    return true;
+  }
+  void Soltar() {
+    if (bytes_) presupuesto_.Devolver(bytes_);
+    bytes_ = 0;
   }
 
  private:
+  TPresupuesto& presupuesto_;
   uint64_t bytes_ = 0;
 };
 
-// Whole budget a transfer of `bytes` gets: at least 60 s, else 64 KiB/s.
-Reloj::duration PlazoTotal(uint64_t bytes) {
-  auto s = std::chrono::seconds(bytes / kBytesPorSegundo);
-  return s > kPlazoMinimo ? Reloj::duration(s) : Reloj::duration(kPlazoMinimo);
-}
+// The pace rule of one body or answer: a silence may last plazoInactivo;
+// from the first byte on, the transfer may take plazoGracia, and longer only
+// while its average rate stays at or above bytesPorSegundo.
+class TRitmo {
+ public:
+  explicit TRitmo(const TLimitesEscucha& l) : limites_(l) {}
+  void Contar(size_t n) {
+    if (n == 0) return;
+    if (bytes_ == 0) inicio_ = Reloj::now();
+    bytes_ += n;
+  }
+  // What the next read or write may take; zero or less: the peer is too slow.
+  Reloj::duration Plazo() const {
+    Reloj::duration plazo = limites_.plazoInactivo;
+    if (bytes_ == 0) return plazo;
+    const auto porRitmo = std::chrono::microseconds(
+        bytes_ * 1000000 / std::max<uint64_t>(limites_.bytesPorSegundo, 1));
+    const Reloj::duration permitido = std::max<Reloj::duration>(limites_.plazoGracia, porRitmo);
+    return std::min(plazo, inicio_ + permitido - Reloj::now());
+  }
+
+ private:
+  const TLimitesEscucha& limites_;
+  uint64_t bytes_ = 0;
+  Reloj::time_point inicio_;
+};
 
 bool EsperaContinuar(std::string_view v) {
   while (!v.empty() && static_cast<unsigned char>(v.front()) <= 32) v.remove_prefix(1);
@@ -69,37 +132,83 @@ bool EsperaContinuar(std::string_view v) {
   return beast::iequals(v, "100-continue");
 }
 
+// An error of the listening socket itself (closed, not listening): no
+// later accept can succeed. Anything else (out of descriptors, memory or
+// buffers, a peer that reset before it was accepted) passes.
+bool ErrorDeEscucha(const beast::error_code& ec) {
+  return ec == net::error::bad_descriptor || ec == net::error::not_socket ||
+         ec == net::error::invalid_argument || ec == net::error::fault;
+}
+
+// Logs `texto` unless a line of the same kind (one `ultimo` stamp per kind)
+// went out less than a minute ago: a flood must not flood the log too.
+void Avisar(uint64_t& ultimo, const std::string& texto) {
+  const uint64_t ahora = plataforma::TickMs();
+  if (ultimo != 0 && ahora - ultimo < kAvisoCadaMs) return;
+  ultimo = ahora == 0 ? 1 : ahora;
+  EscribirLog(texto);
+}
+
 // One accepted connection: its own io_context, so every read and write can
 // run under a deadline while the thread otherwise works synchronously.
 struct TConexion {
-  explicit TConexion(std::shared_ptr<net::io_context> c, tcp::socket s)
-      : ioc(std::move(c)), stream(std::move(s)) {}
+  TConexion(std::shared_ptr<net::io_context> c, tcp::socket s, const TLimitesEscucha& l)
+      : ioc(std::move(c)), stream(std::move(s)), limites(l) {}
   std::shared_ptr<net::io_context> ioc;
   beast::tcp_stream stream;
+  const TLimitesEscucha& limites;
+  // Set before the connection's thread starts.
+  uint64_t orden = 0;
+  bool rechazada = false;  // over the cap with no room to make: answer 503
+  // Read by the accept thread to pick a connection to close.
+  std::atomic<bool> cabezaCompleta{false};
+  bool desalojada = false;  // guarded by TServidorHTTP::Impl::mu
+};
+
+// Shuts a connection down from another thread: the work runs on the
+// connection's own io_context, the only place its socket may be touched.
+void CerrarDesdeFuera(const std::shared_ptr<TConexion>& c) {
+  // Weak: a handler left queued in a connection's own io_context must not
+  // keep that connection (and so the io_context) alive.
+  net::post(*c->ioc, [debil = std::weak_ptr<TConexion>(c)] {
+    auto c = debil.lock();
+    if (!c) return;
+    beast::error_code ec;
+    c->stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+    c->stream.cancel();
+  });
+}
+
+struct TResultado {
+  beast::error_code ec = net::error::operation_aborted;
+  size_t bytes = 0;
 };
 
 // Starts one asynchronous operation and runs the connection's io_context
 // until it completes or its deadline expires (beast::error::timeout).
 template <class Inicio>
-beast::error_code Correr(TConexion& c, Reloj::duration plazo, Inicio&& inicio) {
-  beast::error_code resultado = net::error::operation_aborted;
+TResultado Correr(TConexion& c, Reloj::duration plazo, Inicio&& inicio) {
+  TResultado r;
   c.stream.expires_after(plazo);
-  inicio([&resultado](beast::error_code ec, std::size_t) { resultado = ec; });
+  inicio([&r](beast::error_code ec, std::size_t n) {
+    r.ec = ec;
+    r.bytes = n;
+  });
   c.ioc->restart();
   c.ioc->run();
-  return resultado;
+  return r;
 }
 
 template <class Cuerpo>
-void Escribir(TConexion& c, http::response<Cuerpo>& res, uint64_t tam) {
+void Escribir(TConexion& c, http::response<Cuerpo>& res) {
   http::response_serializer<Cuerpo> sr{res};
-  const auto limite = Reloj::now() + PlazoTotal(tam);
+  TRitmo ritmo(c.limites);
   while (!sr.is_done()) {
-    auto resto = limite - Reloj::now();
-    if (resto <= Reloj::duration::zero()) return;
-    auto plazo = std::min<Reloj::duration>(resto, kPlazoInactivo);
-    auto ec = Correr(c, plazo, [&](auto h) { http::async_write_some(c.stream, sr, h); });
-    if (ec) return;
+    const auto plazo = ritmo.Plazo();
+    if (plazo <= Reloj::duration::zero()) return;
+    auto r = Correr(c, plazo, [&](auto h) { http::async_write_some(c.stream, sr, h); });
+    if (r.ec) return;
+    ritmo.Contar(r.bytes);
   }
 }
 
@@ -116,15 +225,14 @@ void EnviarTexto(TConexion& c, TRespuesta& r, bool cabeza) {
     http::response<http::empty_body> res;
     PonerCabeceras(res, r);
     res.content_length(r.cuerpo.size());
-    Escribir(c, res, 0);
+    Escribir(c, res);
     return;
   }
   http::response<http::string_body> res;
   PonerCabeceras(res, r);
-  const uint64_t tam = r.cuerpo.size();
   res.body() = std::move(r.cuerpo);
   res.prepare_payload();
-  Escribir(c, res, tam);
+  Escribir(c, res);
 }
 
 // The download body streams Beast's native file for this system: POSIX
@@ -154,10 +262,10 @@ void EnviarArchivo(TConexion& c, TRespuesta& r, bool cabeza) {
     http::response<http::empty_body> solo;
     PonerCabeceras(solo, r);
     solo.content_length(tam);
-    Escribir(c, solo, 0);
+    Escribir(c, solo);
     return;
   }
-  Escribir(c, res, tam);
+  Escribir(c, res);
 }
 
 // An answer of the listener itself (limits, unparsable requests).
@@ -177,79 +285,184 @@ void CerrarOrdenado(TConexion& c) {
   const auto limite = Reloj::now() + std::chrono::seconds(2);
   size_t total = 0;
   while (total < 256 * 1024 && Reloj::now() < limite) {
-    size_t n = 0;
-    auto e = Correr(c, std::chrono::seconds(1), [&](auto h) {
-      c.stream.async_read_some(net::buffer(resto), [h, &n](beast::error_code er, size_t k) mutable {
-        n = k;
-        h(er, k);
-      });
-    });
-    if (e) break;
-    total += n;
+    auto r = Correr(c, std::chrono::seconds(1),
+                    [&](auto h) { c.stream.async_read_some(net::buffer(resto), h); });
+    if (r.ec) break;
+    total += r.bytes;
   }
   c.stream.socket().close(ec);
 }
 
+// 503 for a request the listener has no room for; the peer may still be
+// sending, so what it sent is read away before the close.
+void Rechazar(TConexion& c, std::string_view mensaje) {
+  EnviarError(c, 503, mensaje);
+  CerrarOrdenado(c);
+}
+
 }  // namespace
 
-struct TServidorHTTP::Impl {
-  Impl(uint16_t p, Manejador m) : puerto(p), manejador(std::move(m)), reintento(aceptaIoc) {}
+int TopeConexiones(uint64_t limiteDescriptores, int maximo) {
+  uint64_t tope = kTopeMaximo;
+  if (limiteDescriptores > 0) {
+    const uint64_t libres = limiteDescriptores > kDescriptoresReservados
+                                ? limiteDescriptores - kDescriptoresReservados
+                                : 0;
+    // An eighth of what the descriptors allow stays for the holgura.
+    tope = std::min<uint64_t>(tope, libres / kDescriptoresPorConexion * 7 / 8);
+  }
+  if (maximo > 0) tope = std::min<uint64_t>(tope, static_cast<uint64_t>(maximo));
+  return std::max(1, static_cast<int>(tope));
+}
 
+struct TServidorHTTP::Impl {
+  Impl(uint16_t p, Manejador m, TLimitesEscucha l)
+      : puerto(p),
+        manejador(std::move(m)),
+        limites(l),
+        presupuesto(l.presupuestoCuerpos),
+        pausa(aceptaIoc) {}
+
+  // The accept loop (accept thread only).
   void Aceptar();
-  void Lanzar(std::shared_ptr<net::io_context> ioc, tcp::socket s);
+  void Continuar();
+  void Recibida(std::shared_ptr<net::io_context> ioc, beast::error_code ec, tcp::socket s);
+  void Admitir(std::shared_ptr<net::io_context> ioc, tcp::socket s);
+  void FalloAceptar(const std::string& motivo);
+  void Esperar(Reloj::duration pausa);
+  void Fatal(const std::string& mensaje);
+
+  // A connection's thread.
   void Atender(const std::shared_ptr<TConexion>& c);
   void Servir(TConexion& c);
+  void Quitar(const TConexion& c);
   void Terminar();
 
+  // Constant after construction.
   const uint16_t puerto;
   const Manejador manejador;
+  const TLimitesEscucha limites;
+
+  TPresupuesto presupuesto;
   net::io_context aceptaIoc{1};
   std::unique_ptr<tcp::acceptor> aceptador;  // accept thread only
-  net::steady_timer reintento;               // accept thread only
+  net::steady_timer pausa;                   // accept thread only
+  std::string errorEscucha;                  // accept thread only; ends Activar
+  uint64_t avisoAceptar = 0;                 // accept thread only
+  uint64_t avisoTope = 0;                    // accept thread only
   std::atomic<bool> activo{false};
   std::atomic<uint16_t> puertoReal{0};
+  std::atomic<int> tope{0};
 
   mutable std::mutex mu;
   std::condition_variable cv;
-  bool parando = false;                          // guarded by mu
-  int enCurso = 0;                               // guarded by mu
-  std::set<std::shared_ptr<TConexion>> vivas;    // guarded by mu
+  bool parando = false;    // guarded by mu
+  int enCurso = 0;         // guarded by mu: connection threads
+  int abiertas = 0;        // guarded by mu: of those, the ones counted against the cap
+  uint64_t siguiente = 0;  // guarded by mu
+  std::map<uint64_t, std::shared_ptr<TConexion>> vivas;  // guarded by mu; oldest first
 };
 
 void TServidorHTTP::Impl::Aceptar() {
-  auto ioc = std::make_shared<net::io_context>(1);
-  aceptador->async_accept(*ioc, [this, ioc](beast::error_code ec, tcp::socket s) {
-    {
-      std::scoped_lock lk(mu);
-      if (parando) return;
-    }
-    if (ec == net::error::operation_aborted) return;
-    if (ec) {
-      // Out of descriptors or a connection reset before accept: that one
-      // connection is lost, the loop goes on after a short pause.
-      reintento.expires_after(std::chrono::milliseconds(50));
-      reintento.async_wait([this](beast::error_code e) {
-        if (!e) Aceptar();
-      });
-      return;
-    }
-    Lanzar(ioc, std::move(s));
-    Aceptar();
-  });
+  try {
+    // The connection's io_context comes first: its socket is born in it.
+    auto ioc = std::make_shared<net::io_context>(1);
+    aceptador->async_accept(*ioc, [this, ioc](beast::error_code ec, tcp::socket s) mutable {
+      Recibida(std::move(ioc), ec, std::move(s));
+    });
+  } catch (const std::exception& e) {
+    // Out of descriptors or memory for the next connection's io_context.
+    FalloAceptar(e.what());
+  }
 }
 
-void TServidorHTTP::Impl::Lanzar(std::shared_ptr<net::io_context> ioc, tcp::socket s) {
+void TServidorHTTP::Impl::Recibida(std::shared_ptr<net::io_context> ioc, beast::error_code ec,
+                                   tcp::socket s) {
+  {
+    std::scoped_lock lk(mu);
+    if (parando) return;
+  }
+  if (ec == net::error::operation_aborted) return;
+  if (ec && ErrorDeEscucha(ec)) return Fatal("El socket de escucha falló: " + ec.message());
+  if (ec) return FalloAceptar(ec.message());
+  try {
+    Admitir(std::move(ioc), std::move(s));
+  } catch (const std::exception& e) {
+    return FalloAceptar(e.what());
+  }
+  Continuar();
+}
+
+// The next accept, unless the connections being closed or refused are still
+// over the holgura: then the newcomers wait in the listen queue.
+void TServidorHTTP::Impl::Continuar() {
+  bool lleno = false;
+  {
+    std::scoped_lock lk(mu);
+    if (parando) return;
+    const int t = tope.load();
+    lleno = static_cast<int>(vivas.size()) >= t + Holgura(t);
+  }
+  if (lleno) return Esperar(kPausaLleno);
+  Aceptar();
+}
+
+void TServidorHTTP::Impl::FalloAceptar(const std::string& motivo) {
+  Avisar(avisoAceptar, "No se pudo aceptar una conexión (" + motivo + "); se sigue escuchando");
+  Esperar(kPausaTrasFallo);
+}
+
+void TServidorHTTP::Impl::Esperar(Reloj::duration espera) {
+  try {
+    pausa.expires_after(espera);
+    pausa.async_wait([this](beast::error_code e) {
+      if (!e) Continuar();
+    });
+  } catch (const std::exception& e) {
+    // Not even a timer: the loop cannot go on; the host restarts the process.
+    Fatal(std::string("El bucle de aceptación no puede continuar: ") + e.what());
+  }
+}
+
+void TServidorHTTP::Impl::Fatal(const std::string& mensaje) {
+  errorEscucha = mensaje;
+  beast::error_code ec;
+  if (aceptador) aceptador->close(ec);
+}
+
+void TServidorHTTP::Impl::Admitir(std::shared_ptr<net::io_context> ioc, tcp::socket s) {
   beast::error_code ec;
   s.set_option(tcp::no_delay(true), ec);
-  auto c = std::make_shared<TConexion>(std::move(ioc), std::move(s));
+  auto c = std::make_shared<TConexion>(std::move(ioc), std::move(s), limites);
+  bool desalojo = false;
   {
     std::scoped_lock lk(mu);
     if (parando) {
       c->stream.socket().close(ec);
       return;
     }
+    if (abiertas >= tope.load()) {
+      // Room is made by closing the oldest connection still sending its
+      // head: the kind a flood of idle sockets is made of.
+      for (auto& [orden, v] : vivas) {
+        if (v->rechazada || v->desalojada || v->cabezaCompleta.load()) continue;
+        v->desalojada = true;
+        --abiertas;
+        CerrarDesdeFuera(v);
+        desalojo = true;
+        break;
+      }
+      c->rechazada = !desalojo;
+    }
+    c->orden = siguiente++;
+    vivas.emplace(c->orden, c);
+    if (!c->rechazada) ++abiertas;
     ++enCurso;
-    vivas.insert(c);
+  }
+  if (desalojo || c->rechazada) {
+    Avisar(avisoTope, "Tope de " + std::to_string(tope.load()) +
+                          (desalojo ? " conexiones: se cierran las que no completan la cabecera"
+                                    : " conexiones con petición completa: se responde 503"));
   }
   try {
     std::thread([this, c]() mutable {
@@ -259,13 +472,16 @@ void TServidorHTTP::Impl::Lanzar(std::shared_ptr<net::io_context> ioc, tcp::sock
     }).detach();
   } catch (...) {
     // No thread for this connection: drop it, keep accepting.
-    {
-      std::scoped_lock lk(mu);
-      vivas.erase(c);
-    }
+    Quitar(*c);
     c->stream.socket().close(ec);
     Terminar();
   }
+}
+
+void TServidorHTTP::Impl::Quitar(const TConexion& c) {
+  std::scoped_lock lk(mu);
+  vivas.erase(c.orden);
+  if (!c.rechazada && !c.desalojada) --abiertas;
 }
 
 void TServidorHTTP::Impl::Terminar() {
@@ -280,18 +496,20 @@ void TServidorHTTP::Impl::Atender(const std::shared_ptr<TConexion>& c) {
   } catch (...) {
     // Nothing may leave a connection thread; the peer just loses the socket.
   }
-  std::scoped_lock lk(mu);
-  vivas.erase(c);
+  Quitar(*c);
 }
 
 void TServidorHTTP::Impl::Servir(TConexion& c) {
+  if (c.rechazada) return Rechazar(c, kMuchasConexiones);
+
   beast::flat_buffer buffer;
   http::request_parser<http::string_body> parser;
-  parser.body_limit(kLimiteCuerpo);
+  parser.body_limit(limites.limiteCuerpo);
   parser.header_limit(kLimiteCabecera);
 
-  auto ec = Correr(c, kPlazoCabecera,
-                   [&](auto h) { http::async_read_header(c.stream, buffer, parser, h); });
+  auto r = Correr(c, limites.plazoCabecera,
+                  [&](auto h) { http::async_read_header(c.stream, buffer, parser, h); });
+  auto ec = r.ec;
   if (ec == http::error::body_limit) return EnviarError(c, 413, "Cuerpo demasiado grande");
   if (ec == http::error::header_limit) return EnviarError(c, 431, "Cabeceras demasiado grandes");
   if (ec == beast::error::timeout || ec == http::error::end_of_stream || ec == net::error::eof ||
@@ -299,29 +517,35 @@ void TServidorHTTP::Impl::Servir(TConexion& c) {
     return;
   }
   if (ec) return EnviarError(c, 400, "Petición HTTP inválida");
+  c.cabezaCompleta.store(true);
 
-  TReservaCuerpo reserva;
-  const uint64_t largo = parser.content_length().value_or(0);
-  if (largo > kCuerpoGrande && !reserva.Reservar(largo)) {
-    return EnviarError(c, 503, "Servidor ocupado: demasiados cuerpos grandes en curso");
+  // A declared length that cannot fit is refused before any byte of it.
+  TCupo cupo(presupuesto);
+  if (const auto largo = parser.content_length(); largo && !presupuesto.Cabe(*largo)) {
+    return Rechazar(c, kCuerposGrandes);
   }
 
   if (EsperaContinuar(parser.get()[http::field::expect])) {
     static constexpr char kContinuar[] = "HTTP/1.1 100 Continue\r\n\r\n";
-    ec = Correr(c, kPlazoInactivo, [&](auto h) {
+    r = Correr(c, limites.plazoInactivo, [&](auto h) {
       net::async_write(c.stream, net::buffer(kContinuar, sizeof kContinuar - 1), h);
     });
-    if (ec) return;
+    if (r.ec) return;
   }
 
-  const auto inicio = Reloj::now();
+  // Over the budget (its share already given back): what was received goes
+  // before the peer is answered and read away.
+  auto sinPresupuesto = [&] {
+    { auto descartado = parser.release(); }
+    Rechazar(c, kCuerposGrandes);
+  };
+  TRitmo ritmo(limites);
   while (!parser.is_done()) {
-    uint64_t recibidos = parser.get().body().size();
-    auto limite = inicio + PlazoTotal(std::max(largo, recibidos));
-    auto resto = limite - Reloj::now();
-    if (resto <= Reloj::duration::zero()) return;
-    auto plazo = std::min<Reloj::duration>(resto, kPlazoInactivo);
-    ec = Correr(c, plazo, [&](auto h) { http::async_read_some(c.stream, buffer, parser, h); });
+    const auto plazo = ritmo.Plazo();
+    if (plazo <= Reloj::duration::zero()) return;
+    r = Correr(c, plazo, [&](auto h) { http::async_read_some(c.stream, buffer, parser, h); });
+    ritmo.Contar(r.bytes);
+    ec = r.ec;
     if (ec == http::error::body_limit) return EnviarError(c, 413, "Cuerpo demasiado grande");
     if (ec == beast::error::timeout || ec == http::error::end_of_stream ||
         ec == http::error::partial_message || ec == net::error::eof ||
@@ -329,7 +553,10 @@ void TServidorHTTP::Impl::Servir(TConexion& c) {
       return;
     }
     if (ec) return EnviarError(c, 400, "Petición HTTP inválida");
+    // The bytes received count, whatever was declared (chunked declares nothing).
+    if (!cupo.Llevar(parser.get().body().size())) return sinPresupuesto();
   }
+  if (!cupo.Llevar(parser.get().body().size())) return sinPresupuesto();
 
   auto req = parser.release();
   TPeticion p;
@@ -346,16 +573,18 @@ void TServidorHTTP::Impl::Servir(TConexion& c) {
   }
   p.cuerpo = std::move(req.body());
 
-  TRespuesta r;
+  TRespuesta resp;
   try {
-    manejador(p, r);
+    manejador(p, resp);
   } catch (const std::exception& e) {
-    ResponderJson(r, 500, ErrorJson(e.what()));
+    ResponderJson(resp, 500, ErrorJson(e.what()));
   } catch (...) {
-    ResponderJson(r, 500, ErrorJson("Error interno"));
+    ResponderJson(resp, 500, ErrorJson("Error interno"));
   }
-  // Release the request body before sending: a large upload need not stay.
+  // Release the request body before sending: a large upload need not stay,
+  // nor hold its share of the budget.
   p = TPeticion();
+  cupo.Soltar();
 
   // A temporary file goes as soon as it has been sent, or when sending
   // failed (the client went away); also if anything below throws.
@@ -368,20 +597,20 @@ void TServidorHTTP::Impl::Servir(TConexion& c) {
       }
     }
     ~TBorrado() { (*this)(); }
-  } borrado{r};
+  } borrado{resp};
 
   const bool cabeza = req.method() == http::verb::head;
-  if (!r.archivo.empty()) {
-    EnviarArchivo(c, r, cabeza);
+  if (!resp.archivo.empty()) {
+    EnviarArchivo(c, resp, cabeza);
     borrado();
   } else {
-    EnviarTexto(c, r, cabeza);
+    EnviarTexto(c, resp, cabeza);
   }
   CerrarOrdenado(c);
 }
 
-TServidorHTTP::TServidorHTTP(uint16_t puerto, Manejador manejador)
-    : impl_(std::make_unique<Impl>(puerto, std::move(manejador))) {}
+TServidorHTTP::TServidorHTTP(uint16_t puerto, Manejador manejador, TLimitesEscucha limites)
+    : impl_(std::make_unique<Impl>(puerto, std::move(manejador), limites)) {}
 
 TServidorHTTP::~TServidorHTTP() { Desactivar(); }
 
@@ -391,6 +620,7 @@ void TServidorHTTP::Activar() {
     std::scoped_lock lk(d.mu);
     if (d.parando) return;
   }
+  d.tope = TopeConexiones(plataforma::ElevarLimiteDescriptores(), d.limites.maxConexiones);
   d.aceptador = std::make_unique<tcp::acceptor>(d.aceptaIoc);
   tcp::endpoint punto(tcp::v4(), d.puerto);
   d.aceptador->open(punto.protocol());
@@ -407,6 +637,7 @@ void TServidorHTTP::Activar() {
     throw;
   }
   d.activo = false;
+  if (!d.errorEscucha.empty()) throw std::runtime_error(d.errorEscucha);
 }
 
 void TServidorHTTP::Desactivar() {
@@ -414,22 +645,12 @@ void TServidorHTTP::Desactivar() {
   {
     std::scoped_lock lk(d.mu);
     d.parando = true;
-    for (const auto& c : d.vivas) {
-      // Weak: a handler left queued in a connection's own io_context must not
-      // keep that connection (and so the io_context) alive.
-      net::post(*c->ioc, [debil = std::weak_ptr<TConexion>(c)] {
-        auto c = debil.lock();
-        if (!c) return;
-        beast::error_code ec;
-        c->stream.socket().shutdown(tcp::socket::shutdown_both, ec);
-        c->stream.cancel();
-      });
-    }
+    for (const auto& [orden, c] : d.vivas) CerrarDesdeFuera(c);
   }
   net::post(d.aceptaIoc, [&d] {
     beast::error_code ec;
     if (d.aceptador) d.aceptador->close(ec);
-    d.reintento.cancel();
+    d.pausa.cancel();
   });
   std::unique_lock lk(d.mu);
   d.cv.wait(lk, [&d] { return d.enCurso == 0; });
@@ -443,3 +664,5 @@ int TServidorHTTP::Conexiones() const {
   std::scoped_lock lk(impl_->mu);
   return impl_->enCurso;
 }
+
+int TServidorHTTP::Tope() const { return impl_->tope.load(); }

@@ -8,32 +8,61 @@
 // the handler and writes the answer (a text body, or a file streamed from
 // disk).
 //
-// Limits, so a slow or hostile peer cannot hold a thread or memory for ever:
-// the head must arrive within 30 s; the body must keep coming (30 s without
-// a byte drops the peer) and arrive within max(60 s, size at 64 KiB/s);
-// answers are written under the same rules. Bodies above 1 GiB get 413;
-// bodies above 16 MiB draw from a process-wide budget of 2 GiB, and a body
-// that would exceed it gets 503. A request that cannot be parsed gets 400
-// and the connection is closed; a peer that misses a deadline is closed
-// without an answer.
+// Limits, so a slow or hostile peer cannot hold a thread, a descriptor or
+// memory for ever (TLimitesEscucha holds them; tests shorten them):
+// - Connections: at most a cap at once, sized from the descriptor limit
+//   (raised to the hard limit first) and lowered by a setting. At the cap a
+//   new connection closes the oldest one whose request head is still
+//   incomplete; only when every connection has its head complete does the
+//   newcomer get 503. Nothing an accept throws or fails with ends the accept
+//   loop: it is logged (once a minute at most), the loop pauses and goes on.
+//   Only an error of the listening socket itself ends it (Activar throws).
+// - The head must arrive within 30 s.
+// - A body must keep coming: 30 s without a byte drops the peer, and after
+//   the first 60 s of a body its average rate since the first byte must stay
+//   at or above 64 KiB/s. Answers are written under the same two rules.
+// - Bodies above 1 GiB get 413. The bytes of bodies actually received,
+//   chunked or not, draw from one budget of 2 GiB per listener (one listener
+//   per process); a body that would exceed it, by its declared length or
+//   while it arrives, gets 503 and the connection is closed.
+// A request that cannot be parsed gets 400 and the connection is closed; a
+// peer that misses a deadline is closed without an answer.
 //
 // Thread rule: Activar on one thread (it blocks until stopped); Desactivar,
-// Activo and Puerto from any thread. Activar throws std::runtime_error when
-// the port cannot be opened; the handler must not throw (what escapes it is
-// answered 500).
+// Activo, Puerto, Conexiones and Tope from any thread. Activar throws
+// std::runtime_error when the port cannot be opened or the listening socket
+// fails; the handler must not throw (what escapes it is answered 500).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "bridge/http.h"
 
+// The listener's limits; the defaults are the production values.
+struct TLimitesEscucha {
+  std::chrono::milliseconds plazoCabecera{30000};  // whole request head
+  std::chrono::milliseconds plazoInactivo{30000};  // silence inside a body or answer
+  std::chrono::milliseconds plazoGracia{60000};    // before the average rate counts
+  uint64_t bytesPorSegundo = 64 * 1024;            // least average rate after that
+  uint64_t limiteCuerpo = 1ull << 30;              // larger bodies get 413
+  uint64_t presupuestoCuerpos = 2ull << 30;        // body bytes held at once
+  int maxConexiones = 0;                           // 0: from the descriptor limit only
+};
+
+// The connection cap for a soft descriptor limit (0: none known) and a
+// configured maximum (0 or less: none): each connection is counted at a few
+// descriptors, some are kept for the rest of the program, and the cap never
+// goes above a ceiling nor below 1.
+int TopeConexiones(uint64_t limiteDescriptores, int maximo);
+
 class TServidorHTTP {
  public:
   using Manejador = std::function<void(const TPeticion&, TRespuesta&)>;
 
-  TServidorHTTP(uint16_t puerto, Manejador manejador);
+  TServidorHTTP(uint16_t puerto, Manejador manejador, TLimitesEscucha limites = {});
   ~TServidorHTTP();  // Desactivar, then waits for connections
   TServidorHTTP(const TServidorHTTP&) = delete;
   TServidorHTTP& operator=(const TServidorHTTP&) = delete;
@@ -48,8 +77,10 @@ class TServidorHTTP {
   bool Activo() const;
   // The bound port (useful when constructed with 0).
   uint16_t Puerto() const;
-  // Connections being served right now.
+  // Connection threads running right now (served, closing or refused).
   int Conexiones() const;
+  // The connection cap in force; 0 until Activar has computed it.
+  int Tope() const;
 
  private:
   struct Impl;

@@ -15,8 +15,9 @@ namespace fs = std::filesystem;
 namespace {
 
 std::shared_ptr<const TAjustes> AjustesDe(const TConfiguracion& c, const std::string& ruta,
-                                          bool backups) {
+                                          bool backups, uint16_t puerto) {
   auto a = std::make_shared<TAjustes>();
+  a->Puerto = puerto;
   a->RutaBase = ruta;
   a->Pass = c.Pass;
   a->McpActivo = c.McpActivo;
@@ -42,8 +43,9 @@ bool PuertoLibre(uint16_t puerto) { return plataforma::ProbarPuerto(puerto); }
 
 TKardexServer::TKardexServer(TConfiguracion& config)
     : config_(config),
+      archivoIni_(config.ArchivoIni),
       inicio_(std::time(nullptr)),
-      ajustes_(AjustesDe(config, config.BaseDatos, true)) {}
+      ajustes_(AjustesDe(config, config.BaseDatos, true, 0)) {}
 
 TKardexServer::~TKardexServer() { Detener(); }
 
@@ -62,14 +64,24 @@ void TKardexServer::FijarError(const std::string& mensaje) {
   ultimoError_ = mensaje;
 }
 
-uint16_t TKardexServer::PuertoEscucha() const {
-  if (http_ && http_->Puerto() != 0) return http_->Puerto();
-  return static_cast<uint16_t>(config_.Puerto);
+uint16_t TKardexServer::PuertoEscucha() const { return Ajustes()->Puerto; }
+
+void TKardexServer::PublicarPuerto(uint16_t puerto) {
+  std::scoped_lock lk(cerrojoConfig_);
+  auto a = std::make_shared<TAjustes>(*ajustes_);
+  a->Puerto = puerto;
+  ajustes_ = std::move(a);
 }
 
 bool TKardexServer::Iniciar() {
   FijarError("");
   if (activo_) return true;
+  // A listener that failed while running is still held: let it go first.
+  if (http_) {
+    http_->Desactivar();
+    if (hiloAcepta_.joinable()) hiloAcepta_.join();
+    http_.reset();
+  }
 
   auto fallo = [this](const std::string& mensaje) {
     FijarError(mensaje);
@@ -89,9 +101,14 @@ bool TKardexServer::Iniciar() {
     return fallo(texto);
   }
 
+  // Published before the first request can come (the listening port itself
+  // replaces it below: they differ only when the configured port is 0).
+  PublicarPuerto(puerto);
   try {
+    TLimitesEscucha limites;
+    limites.maxConexiones = config_.MaxConexiones;
     http_ = std::make_unique<TServidorHTTP>(
-        puerto, [this](const TPeticion& p, TRespuesta& r) { AtenderPeticion(p, r); });
+        puerto, [this](const TPeticion& p, TRespuesta& r) { AtenderPeticion(p, r); }, limites);
     hiloAcepta_ = std::thread([this] {
       try {
         http_->Activar();
@@ -107,6 +124,7 @@ bool TKardexServer::Iniciar() {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (UltimoError().empty() && http_->Activo()) {
+      PublicarPuerto(http_->Puerto());
       activo_ = true;
       char texto[160];
       std::snprintf(texto, sizeof texto, "Servidor escuchando en el puerto %d  (SQLite %s)",
@@ -119,6 +137,7 @@ bool TKardexServer::Iniciar() {
     if (hiloAcepta_.joinable()) hiloAcepta_.join();
     http_.reset();
     activo_ = false;
+    PublicarPuerto(0);
     EscribirLog(UltimoError());
     return false;
   } catch (const std::exception& e) {
@@ -127,6 +146,7 @@ bool TKardexServer::Iniciar() {
     if (hiloAcepta_.joinable()) hiloAcepta_.join();
     http_.reset();
     activo_ = false;
+    PublicarPuerto(0);
     EscribirLog(std::string("No se pudo iniciar el servidor: ") + e.what());
     return false;
   }
@@ -144,6 +164,7 @@ void TKardexServer::Detener() {
     if (hiloAcepta_.joinable()) hiloAcepta_.join();
     http_.reset();
     if (activo_) EscribirLog("Servidor detenido");
+    PublicarPuerto(0);
   }
   activo_ = false;
 }
@@ -157,19 +178,20 @@ void TKardexServer::ReleerConfiguracion() {
 
   std::string texto;
   std::error_code ec;
-  if (fs::exists(plataforma::Ruta(config_.ArchivoIni), ec)) {
-    if (!LeerTexto(config_.ArchivoIni, texto)) return;  // unreadable: nothing changes
+  if (fs::exists(plataforma::Ruta(archivoIni_), ec)) {
+    if (!LeerTexto(archivoIni_, texto)) return;  // unreadable: nothing changes
   }
 
   std::scoped_lock lk(cerrojoConfig_);
   if (texto == huellaIni_) return;
-  TConfiguracion leida(config_.ArchivoIni);
+  TConfiguracion leida(archivoIni_);
   leida.Cargar();
   const std::string ruta = leida.BaseDatos.empty() ? ajustes_->RutaBase : leida.BaseDatos;
-  ajustes_ = AjustesDe(leida, ruta, leida.BackupsActivo);
+  const uint16_t escucha = ajustes_->Puerto;
+  ajustes_ = AjustesDe(leida, ruta, leida.BackupsActivo, escucha);
   huellaIni_ = std::move(texto);
   EscribirLog("Configuracion releida: base de datos " + plataforma::TextoRuta(plataforma::Ruta(ruta).filename()));
-  if (http_ && leida.Puerto >= 1 && leida.Puerto <= 65535 && leida.Puerto != http_->Puerto()) {
+  if (escucha != 0 && leida.Puerto >= 1 && leida.Puerto <= 65535 && leida.Puerto != escucha) {
     EscribirLog("El puerto cambio a " + std::to_string(leida.Puerto) +
                 " en la configuracion: reinicie el servicio para aplicarlo.");
   }

@@ -8,13 +8,20 @@
 // down requests in flight and waits for them.
 //
 // Settings a request reads (database path, password, MCP switch and token,
-// backup switch) form one immutable snapshot, re-read from the ini file at
-// most once every 500 ms and swapped whole under cerrojoConfig_.
+// backup switch, the port listened on) form one immutable snapshot, re-read
+// from the ini file at most once every 500 ms and swapped whole under
+// cerrojoConfig_. Request threads read nothing else of the configuration:
+// the window edits it on its own thread while the server runs.
 //
-// Thread rule: Iniciar, Detener and the destructor on the creator's thread;
-// Ajustes, ReleerConfiguracion, AtenderPeticion and the accessors on any
-// thread. Nothing here throws to the creator: Iniciar reports failure
-// through its result and UltimoError().
+// When the listener fails for good while running (its socket broke), the
+// accept thread reports it through ErrorEnHilo: Activo() turns false and
+// UltimoError() says why; hosts without a window then end the process with
+// an error so that the service manager starts it again.
+//
+// Thread rule: Iniciar, Detener, Config and the destructor on the creator's
+// thread; Ajustes, ReleerConfiguracion, AtenderPeticion and the other
+// accessors on any thread. Nothing here throws to the creator: Iniciar
+// reports failure through its result and UltimoError().
 #pragma once
 
 #include <atomic>
@@ -38,6 +45,7 @@ struct TAjustes {
   std::string McpToken;
   bool BackupsActivo = true;
   std::string CarpetaBackups;  // effective backup folder
+  uint16_t Puerto = 0;         // port listened on; 0 until Iniciar succeeds
 };
 
 class TKardexServer {
@@ -57,21 +65,25 @@ class TKardexServer {
   void AtenderPeticion(const TPeticion& req, TRespuesta& resp);
 
   std::shared_ptr<const TAjustes> Ajustes() const;
+  // The host's configuration: the creator's thread only.
   TConfiguracion& Config() const { return config_; }
   bool Activo() const { return activo_.load(); }
   std::string UltimoError() const;
   int32_t Peticiones() const { return peticiones_.load(); }
   std::time_t Inicio() const { return inicio_; }
-  // Port actually listened on (Config().Puerto unless it was 0).
+  // Port actually listened on; 0 before a successful Iniciar.
   uint16_t PuertoEscucha() const;
   // Held by the restore while it replaces the database content.
   std::mutex& CerrojoBase() { return cerrojoBase_; }
 
  private:
   void FijarError(const std::string& mensaje);
+  // Swaps in a snapshot that differs only in the port listened on.
+  void PublicarPuerto(uint16_t puerto);
 
   // Constant after construction.
-  TConfiguracion& config_;
+  TConfiguracion& config_;  // creator's thread only
+  const std::string archivoIni_;
   const std::time_t inicio_;
 
   std::unique_ptr<TServidorHTTP> http_;  // creator's thread only

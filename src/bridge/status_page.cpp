@@ -86,7 +86,8 @@ std::string TextoInicio(std::time_t instante) {
 }
 
 std::string BuildStatusPage(const TKardexServer& servidor, const TPeticion& req) {
-  const std::string ruta = servidor.Ajustes()->RutaBase;
+  const auto ajustes = servidor.Ajustes();
+  const std::string& ruta = ajustes->RutaBase;
   std::string estilo;
   const std::string estado = EstadoBase(ruta, estilo);
 
@@ -98,7 +99,7 @@ std::string BuildStatusPage(const TKardexServer& servidor, const TPeticion& req)
   h += "<tr><td>URL para los clientes</td><td><code>http://";
   h += HtmlEscape(DireccionLocal());
   h += ":";
-  h += std::to_string(servidor.Config().Puerto);
+  h += std::to_string(ajustes->Puerto);
   h += "/proxy</code></td></tr>";
   h += "<tr><td>Base de datos</td><td";
   h += estilo;

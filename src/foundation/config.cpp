@@ -194,6 +194,9 @@ void TConfiguracion::Cargar() {
   McpActivo = LeerBooleano(ini, "mcp", "Activo", false);
   McpToken = LeerTexto(ini, "mcp", "Token", "");
   Idioma = LeerTexto(ini, "ui", "Idioma", "es");
+  int32_t maximo = 0;
+  const bool leido = LeerEntero(ini.GetValue("servidor", "MaxConexiones", nullptr), maximo);
+  MaxConexiones = leido && maximo > 0 ? maximo : 0;
 }
 
 void TConfiguracion::Guardar() const {

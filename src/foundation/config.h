@@ -50,4 +50,8 @@ class TConfiguracion {
   bool McpActivo = false;
   std::string McpToken;
   std::string Idioma = "es";
+  // [servidor] MaxConexiones: lowers the listener's connection cap (0 or
+  // absent: the cap the descriptor limit allows). Read only: Guardar leaves
+  // the key as the file has it, like every key the window does not edit.
+  int32_t MaxConexiones = 0;
 };

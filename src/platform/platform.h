@@ -83,6 +83,11 @@ int ReemplazarArchivo(const std::string& origen, const std::string& destino);
 // SO_EXCLUSIVEADDRUSE instead. `socket` is the native handle.
 void PrepararEscucha(std::uintptr_t socket);
 
+// Raises the soft limit on open descriptors to the hard limit (Linux; later
+// calls change nothing) and returns the soft limit then in force. 0 where
+// sockets count against no such limit (Windows) or it cannot be read.
+uint64_t ElevarLimiteDescriptores();
+
 // Makes UTF-8 the process code page and the console output encoding
 // (a no-op where UTF-8 is already the norm).
 void FijarUtf8Consola();

@@ -9,6 +9,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -225,6 +226,19 @@ int ReemplazarArchivo(const std::string& origen, const std::string& destino) {
 void PrepararEscucha(std::uintptr_t socket) {
   int uno = 1;
   setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_REUSEADDR, &uno, sizeof uno);
+}
+
+uint64_t ElevarLimiteDescriptores() {
+  rlimit limite{};
+  if (getrlimit(RLIMIT_NOFILE, &limite) != 0) return 0;
+  if (limite.rlim_cur != limite.rlim_max) {
+    rlimit nuevo = limite;
+    // An unlimited hard limit still cannot be the soft one: the kernel caps
+    // descriptors at nr_open, 2^20 by default.
+    nuevo.rlim_cur = limite.rlim_max == RLIM_INFINITY ? rlim_t{1} << 20 : limite.rlim_max;
+    if (nuevo.rlim_cur > limite.rlim_cur && setrlimit(RLIMIT_NOFILE, &nuevo) == 0) limite = nuevo;
+  }
+  return limite.rlim_cur == RLIM_INFINITY ? 0 : static_cast<uint64_t>(limite.rlim_cur);
 }
 
 }  // namespace plataforma

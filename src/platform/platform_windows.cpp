@@ -312,4 +312,7 @@ void PrepararEscucha(std::uintptr_t socket) {
              reinterpret_cast<const char*>(&uno), sizeof uno);
 }
 
+// Sockets are kernel handles here, not run-time descriptors: no limit to raise.
+uint64_t ElevarLimiteDescriptores() { return 0; }
+
 }  // namespace plataforma

@@ -126,6 +126,22 @@ void Arrancar(SC_HANDLE servicio) {
   }
 }
 
+// A listener that fails for good stops the service with exit code 1: the
+// SCM starts it again after 5 s, 10 s, then every minute, counting afresh
+// after a day without failures. The flag makes a stop with an error count
+// as a failure, not only a crash. Best effort, like the description.
+void PonerReinicios(SC_HANDLE servicio) {
+  SC_ACTION reinicios[] = {
+      {SC_ACTION_RESTART, 5000}, {SC_ACTION_RESTART, 10000}, {SC_ACTION_RESTART, 60000}};
+  SERVICE_FAILURE_ACTIONSW acciones{};
+  acciones.dwResetPeriod = 24 * 60 * 60;
+  acciones.cActions = sizeof reinicios / sizeof reinicios[0];
+  acciones.lpsaActions = reinicios;
+  ChangeServiceConfig2W(servicio, SERVICE_CONFIG_FAILURE_ACTIONS, &acciones);
+  SERVICE_FAILURE_ACTIONS_FLAG tambienSinCaida{TRUE};
+  ChangeServiceConfig2W(servicio, SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, &tambienSinCaida);
+}
+
 }  // namespace
 
 bool InstalarServicio(bool arrancar) {
@@ -160,6 +176,7 @@ bool InstalarServicio(bool arrancar) {
 
   SERVICE_DESCRIPTIONW descripcion{const_cast<LPWSTR>(kDescripcion)};
   ChangeServiceConfig2W(servicio.get(), SERVICE_CONFIG_DESCRIPTION, &descripcion);
+  PonerReinicios(servicio.get());
 
   if (arrancar) {
     Arrancar(servicio.get());

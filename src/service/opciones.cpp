@@ -60,14 +60,18 @@ bool EjecutarSinVentana() {
   Linea("OrvanServer escuchando en http://localhost:" + std::to_string(config->Puerto) + "/");
   Linea("SQLite " + SqliteVersion() + "  BD: " + config->BaseDatos);
   Linea("Ctrl+C para terminar.");
+  // Runs until the process is ended from outside, or until the listener
+  // fails for good: then the run ends with an error, so that whoever
+  // started it (a script, a service manager) can start it again.
   try {
-    for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    while (servidor->Activo()) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Linea("El servidor dejo de escuchar: " + servidor->UltimoError());
   } catch (...) {
-    servidor->Detener();
-    ServidorActual = nullptr;
-    ConfiguracionActual = nullptr;
   }
-  return true;
+  servidor->Detener();
+  ServidorActual = nullptr;
+  ConfiguracionActual = nullptr;
+  return false;
 }
 
 bool DespacharOpcion(const std::string& argumento, int& codigoSalida) {

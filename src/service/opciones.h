@@ -21,5 +21,5 @@ void MostrarUso();
 bool DespacharOpcion(const std::string& argumento, int& codigoSalida);
 
 // Runs the server in the foreground until the process is ended. False when
-// it cannot start.
+// it cannot start, or when its listener fails for good while running.
 bool EjecutarSinVentana();

@@ -26,6 +26,9 @@
 // The --service option. Without NOTIFY_SOCKET prints the two lines that say
 // the program was not started by the service manager and returns false.
 // Otherwise runs the service until it is stopped: true after an orderly
-// stop, false when the server could not start or an exception escaped (the
-// process then ends with code 1 and systemd marks the unit failed).
+// stop, false when the server could not start, its listener failed for good
+// or an exception escaped (the process then ends with code 1, systemd marks
+// the unit failed and, by the unit's Restart=on-failure, starts it again).
+// On Windows the same failures report STOPPED with exit code 1, which the
+// failure actions of the registration answer with a restart.
 bool ArrancarComoServicio();

@@ -1,6 +1,7 @@
 #include "service/servicio.h"
 
 #include <signal.h>
+#include <time.h>
 
 #include <cstddef>
 #include <iostream>
@@ -81,8 +82,17 @@ bool TrabajoServicio(const sigset_t& senalesParada) {
   Notificar("READY=1\nSTATUS=En ejecucion, puerto " + std::to_string(config->Puerto));
 
   // A stop that came while starting is still pending and ends this at once.
-  int senal = 0;
-  while (sigwait(&senalesParada, &senal) != 0) {
+  // Twice a second the wait looks at the listener: one that failed for good
+  // ends the service with an error, and systemd starts it again.
+  const timespec medioSegundo{0, 500000000};
+  while (sigtimedwait(&senalesParada, nullptr, &medioSegundo) < 0) {
+    if (servidor->Activo()) continue;
+    const std::string mensaje =
+        "El servicio termina con error para reiniciarse: " + servidor->UltimoError();
+    EscribirLog(mensaje);
+    Notificar("STATUS=" + mensaje);
+    servidor->Detener();
+    return false;
   }
 
   Notificar("STOPPING=1\nSTATUS=Deteniendo");

@@ -37,6 +37,9 @@ std::atomic<SERVICE_STATUS_HANDLE> ManejadorEstado{nullptr};
 std::atomic<HANDLE> EventoParada{nullptr};
 // The handler and the service thread both report; one report at a time.
 std::mutex cerrojoEstado;
+// Set by the service thread when the listener failed while running; read
+// by the main thread once the dispatcher has returned.
+std::atomic<bool> ServicioFallido{false};
 
 void InformarEstado(DWORD estado, DWORD controlesAceptados, DWORD codigoSalida) noexcept {
   const SERVICE_STATUS_HANDLE manejador = ManejadorEstado.load();
@@ -90,7 +93,17 @@ void TrabajoServicio(std::unique_ptr<TConfiguracion>& config,
   }
 
   InformarEstado(SERVICE_RUNNING, SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN, 0);
-  WaitForSingleObject(evento, INFINITE);
+  // Twice a second the wait looks at the listener: one that failed for good
+  // stops the service with an error, which the registration's failure
+  // actions answer with a restart.
+  while (WaitForSingleObject(evento, 500) == WAIT_TIMEOUT) {
+    if (servidor->Activo()) continue;
+    EscribirLog("El servicio termina con error para reiniciarse: " + servidor->UltimoError());
+    servidor->Detener();
+    ServicioFallido = true;
+    InformarEstado(SERVICE_STOPPED, 0, 1);
+    return;
+  }
 
   InformarEstado(SERVICE_STOP_PENDING, 0, 0);
   servidor->Detener();
@@ -138,5 +151,5 @@ bool ArrancarComoServicio() {
     Linea("Error: " + std::to_string(error));
     return false;
   }
-  return true;
+  return !ServicioFallido.load();
 }

@@ -30,7 +30,8 @@ TCuenta CuentaServicio();
 
 // The whole unit file: the description as a comment, the display name,
 // Type=notify, the quoted program path (which must pass RutaAptaParaSystemd)
-// with " --service", User=/Group= and
+// with " --service", a restart 5 s after a failure, a descriptor limit of
+// 16384, User=/Group= and
 // HOME of `cuenta`, ProgramData when `programData` is not empty, and
 // WantedBy=multi-user.target.
 std::string TextoUnidad(const std::string& programa, const TCuenta& cuenta,

@@ -151,6 +151,12 @@ std::string TextoUnidad(const std::string& programa, const TCuenta& cuenta,
   t += "[Service]\n";
   t += "Type=notify\n";
   t += "ExecStart=" + ComillasSystemd(programa) + " --service\n";
+  // A listener that fails for good ends the process with an error: start it
+  // again. The descriptor limit leaves room for the listener's whole
+  // connection cap.
+  t += "Restart=on-failure\n";
+  t += "RestartSec=5\n";
+  t += "LimitNOFILE=16384\n";
   t += "User=" + cuenta.usuario + "\n";
   t += "Group=" + cuenta.grupo + "\n";
   t += "Environment=" + ComillasSystemd("HOME=" + cuenta.home) + "\n";

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "foundation/log.h"
 #include "support/conexion.h"
@@ -103,24 +105,73 @@ TEST(ServerTest, BrokenAndOversizedRequests) {
   EXPECT_EQ(s.Proxy(R"({"action":"ping"})").status, 200);
 }
 
-TEST(ServerTest, LargeBodyBudgetAnswers503) {
+// Declared lengths hold none of the large-body budget (only bytes received
+// do): two peers that announce 1000 MB and send nothing leave room for a
+// third, which is waited for, and for everyone else.
+TEST(ServerTest, DeclaredLengthsDoNotHoldTheBudget) {
   TServidorPrueba s;
-  // Two bodies of 1000 MB announced and not sent yet hold the budget.
   const std::string cabeza =
       "POST /proxy HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000000\r\n\r\n";
-  TConexion a(s.puerto()), b(s.puerto());
+  TConexion a(s.puerto()), b(s.puerto()), c(s.puerto());
   a.Enviar(cabeza);
   b.Enviar(cabeza);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  auto r = EnviarCrudo(s.puerto(), cabeza, 5000);
-  EXPECT_EQ(r.status, 503);
-  a.Cerrar();
-  b.Cerrar();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  // Released when those peers went away.
-  TConexion c(s.puerto());
   c.Enviar(cabeza);
-  EXPECT_EQ(c.LeerHastaCierre(1000), "");  // waiting for the body, no answer yet
+  bool cerrada = true;
+  EXPECT_EQ(c.LeerHastaCierre(1000, &cerrada), "");  // waiting for its body, no 503
+  EXPECT_FALSE(cerrada);
+  EXPECT_EQ(s.Proxy(R"({"action":"ping"})").status, 200);
+}
+
+// What a request shows of the settings comes from the server's snapshot:
+// the window may edit its configuration on its own thread meanwhile, and
+// the status page gives the port actually listened on.
+TEST(ServerTest, StatusPageShowsThePortListenedOn) {
+  TServidorPrueba s;
+  // Port 0 in the settings: the system picks one, and that one is shown.
+  s.servidor().Detener();
+  s.config().Puerto = 0;
+  ASSERT_TRUE(s.servidor().Iniciar()) << s.servidor().UltimoError();
+  const uint16_t puerto = s.servidor().PuertoEscucha();
+  ASSERT_NE(puerto, 0);
+  EXPECT_NE(s.TextoLog().find("Servidor escuchando en el puerto " + std::to_string(puerto) + "  "),
+            std::string::npos);
+
+  std::atomic<bool> fin{false};
+  std::thread ventana([&] {
+    for (int i = 0; !fin.load(); ++i) {
+      s.config().Puerto = 9000 + i % 100;
+      std::this_thread::yield();
+    }
+  });
+  const std::string url = ":" + std::to_string(puerto) + "/proxy</code>";
+  for (int i = 0; i < 20; ++i) {
+    auto r = Get(puerto, "/");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_NE(r.cuerpo.find(url), std::string::npos) << r.cuerpo;
+  }
+  fin = true;
+  ventana.join();
+}
+
+// [servidor] MaxConexiones reaches the listener: with a cap of 2, newcomers
+// close the oldest half heads.
+TEST(ServerTest, MaxConexionesLowersTheCap) {
+  TServidorPrueba s;
+  s.servidor().Detener();
+  s.config().MaxConexiones = 2;
+  ASSERT_TRUE(s.servidor().Iniciar()) << s.servidor().UltimoError();
+  std::vector<TConexion> medias;
+  for (int i = 0; i < 4; ++i) {
+    medias.emplace_back(s.puerto());
+    medias.back().Enviar("POST /proxy HTTP/1.1\r\nHost: x\r\n");
+  }
+  for (int i = 0; i < 2; ++i) {
+    bool cerrada = false;
+    EXPECT_EQ(medias[i].LeerHastaCierre(10000, &cerrada), "") << i;
+    EXPECT_TRUE(cerrada) << i;
+  }
+  EXPECT_EQ(s.Proxy(R"({"action":"ping"})").status, 200);
+  EXPECT_NE(s.TextoLog().find("Tope de 2 conexiones"), std::string::npos);
 }
 
 // Slow or silent peers are dropped on their deadlines while others are

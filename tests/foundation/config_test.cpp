@@ -162,6 +162,35 @@ TEST_F(ConfigTest, KeepsOtherKeysAndSectionsInPlace) {
   EXPECT_EQ(LeerArchivo(ini_), guardado);
 }
 
+// MaxConexiones is read (a positive whole number, else 0 for "no
+// setting") and never written: saving keeps the line as the file has it.
+TEST_F(ConfigTest, MaxConexionesIsReadAndKeptAsWritten) {
+  struct Caso {
+    const char* valor;
+    int32_t leido;
+  } casos[] = {{"50", 50}, {" 7 ", 7}, {"0", 0}, {"-3", 0}, {"muchas", 0}, {"99999999999", 0}};
+  for (const auto& c : casos) {
+    const std::string linea = std::string("MaxConexiones=") + c.valor + "\n";
+    EscribirArchivo(ini_, "[servidor]\nPuerto=81\n" + linea);
+    TConfiguracion config(ini_);
+    config.MaxConexiones = 123;
+    config.Cargar();
+    EXPECT_EQ(config.MaxConexiones, c.leido) << c.valor;
+    config.MaxConexiones = 5;  // not the window's to write
+    config.Guardar();
+    const std::string guardado = LeerArchivo(ini_);
+    const std::string esperada = ConSaltos("MaxConexiones=" + Recortar(c.valor) + "\n");
+    EXPECT_NE(guardado.find(esperada), std::string::npos) << c.valor << ": " << guardado;
+  }
+  EscribirArchivo(ini_, "[servidor]\nPuerto=81\n");
+  TConfiguracion sinClave(ini_);
+  sinClave.MaxConexiones = 9;
+  sinClave.Cargar();
+  EXPECT_EQ(sinClave.MaxConexiones, 0);
+  sinClave.Guardar();
+  EXPECT_EQ(LeerArchivo(ini_).find("MaxConexiones"), std::string::npos);
+}
+
 TEST_F(ConfigTest, GuardarTightensAnExistingFile) {
   if (!entorno::PermisosVisibles()) GTEST_SKIP() << "this system keeps no file access rights";
   EscribirArchivo(ini_, "[seguridad]\nPass=x\n");

@@ -62,6 +62,9 @@ std::string Unidad(const std::string& programa, const std::string& usuario,
          "ExecStart=\"" +
          programa +
          "\" --service\n"
+         "Restart=on-failure\n"
+         "RestartSec=5\n"
+         "LimitNOFILE=16384\n"
          "User=" +
          usuario +
          "\n"

@@ -6,7 +6,11 @@
 #pragma once
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,11 +78,13 @@ class TEntorno {
   std::map<std::string, std::string> valores_;
 };
 
-// A started child whose output goes to two files in `carpeta`.
+// A started child whose output goes to two files in `carpeta`; with
+// `descriptores` > 0 the child runs with that soft and hard limit on open
+// descriptors.
 class TProceso {
  public:
   TProceso(const std::vector<std::string>& argv, const TEntorno& entorno,
-           const std::string& carpeta)
+           const std::string& carpeta, rlim_t descriptores = 0)
       : rutaSalida_(carpeta + "/stdout.txt"), rutaErrores_(carpeta + "/stderr.txt") {
     std::vector<std::string> env = entorno.Lista();
     std::vector<char*> a, e;
@@ -97,6 +103,10 @@ class TProceso {
       sigset_t vacio;
       sigemptyset(&vacio);
       sigprocmask(SIG_SETMASK, &vacio, nullptr);
+      if (descriptores > 0) {
+        const rlimit limite{descriptores, descriptores};
+        if (setrlimit(RLIMIT_NOFILE, &limite) != 0) _exit(126);
+      }
       execve(a[0], a.data(), e.data());
       _exit(127);
     }
@@ -153,6 +163,43 @@ inline TEjecucion Ejecutar(const std::vector<std::string>& argv, const TEntorno&
                            const std::string& carpeta, int segundos = 60) {
   TProceso p(argv, entorno, carpeta);
   return p.Esperar(segundos);
+}
+
+// Breaks the listening socket that process `pid` holds on `puerto`, as a
+// failing network stack would: a copy of its descriptor, taken with
+// pidfd_getfd, is shut down, and every later accept on it fails. False when
+// this system does not let one process take another's descriptors.
+inline bool RomperEscucha(pid_t pid, uint16_t puerto) {
+#if defined(SYS_pidfd_open) && defined(SYS_pidfd_getfd)
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd < 0) return false;
+  bool hecho = false;
+  std::error_code ec;
+  for (const auto& e :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const std::string nombre = e.path().filename().string();
+    if (nombre.empty() || nombre.find_first_not_of("0123456789") != std::string::npos) continue;
+    const int fd = static_cast<int>(syscall(SYS_pidfd_getfd, pidfd, std::stoi(nombre), 0));
+    if (fd < 0) continue;
+    sockaddr_in dir{};
+    socklen_t largo = sizeof dir;
+    int escucha = 0;
+    socklen_t largoEscucha = sizeof escucha;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&dir), &largo) == 0 &&
+        dir.sin_family == AF_INET && ntohs(dir.sin_port) == puerto &&
+        getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &escucha, &largoEscucha) == 0 && escucha) {
+      hecho = shutdown(fd, SHUT_RDWR) == 0;
+    }
+    close(fd);
+    if (hecho) break;
+  }
+  close(pidfd);
+  return hecho;
+#else
+  (void)pid;
+  (void)puerto;
+  return false;
+#endif
 }
 
 // The built program, with symbolic links resolved, as it sees itself.

@@ -155,6 +155,30 @@ TEST_F(ServicioSystemdTest, ReadyThenStopsOnSigterm) {
   EXPECT_EQ(log.back(), "Servicio detenido");
 }
 
+// A listener that fails for good while running ends the service with code
+// 1, which the unit's Restart=on-failure answers with a new start.
+TEST_F(ServicioSystemdTest, BrokenListenerEndsWithAnError) {
+  const std::string base = dir_.file("kardex.db");
+  CrearBaseDemo(base, false);
+  const int puerto = PuertoEfimero();
+  EscribirIni(base, puerto);
+  auto proceso = Lanzar();
+  ASSERT_TRUE(EsperarMensaje("READY=1", proceso.get()))
+      << prueba::LeerArchivo(dir_.file("stderr.txt"));
+  if (!prueba::RomperEscucha(proceso->pid(), static_cast<uint16_t>(puerto))) {
+    GTEST_SKIP() << "this system does not let a test take another process's descriptors";
+  }
+  EXPECT_TRUE(EsperarMensaje(
+      "STATUS=El servicio termina con error para reiniciarse: El socket de escucha falló: ",
+      proceso.get()));
+  const auto r = proceso->Esperar();
+  EXPECT_EQ(r.codigo, 1);
+  const auto log = LineasLog();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().rfind("El servicio termina con error para reiniciarse: ", 0), 0u)
+      << log.back();
+}
+
 // The server cannot start: the reason in the log and the status, no READY,
 // exit code 1 so systemd marks the unit failed.
 TEST_F(ServicioSystemdTest, CannotStart) {

@@ -72,10 +72,36 @@ bool EsperaContinuar(std::string_view v) {
 // run under a deadline while the thread otherwise works synchronously.
 struct TConexion {
   explicit TConexion(std::shared_ptr<net::io_context> c, tcp::socket s)
-      : ioc(std::move(c)), stream(std::move(s)) {}
+      : ioc(std::move(c)), stream(std::move(s)), espera(*ioc) {}
   std::shared_ptr<net::io_context> ioc;
   beast::tcp_stream stream;
+  net::steady_timer espera;  // holds a delayed answer; cancelled by a stop
 };
+
+// While the handler runs nobody reads the socket: a peek without blocking
+// tells whether the peer has closed (end of stream) or reset it.
+bool PeerSeFue(TConexion& c) {
+  auto& s = c.stream.socket();
+  beast::error_code ec;
+  s.non_blocking(true, ec);
+  if (ec) return false;
+  char byte;
+  s.receive(net::buffer(&byte, 1), tcp::socket::message_peek, ec);
+  beast::error_code ignorado;
+  s.non_blocking(false, ignorado);
+  return ec && ec != net::error::would_block && ec != net::error::try_again &&
+         ec != net::error::interrupted;
+}
+
+// Holds the answer `retraso` on the connection's own timer (the thread runs
+// the connection's io_context meanwhile, so a stop cancels the wait).
+void Retener(TConexion& c, std::chrono::milliseconds retraso) {
+  if (retraso <= std::chrono::milliseconds(0)) return;
+  c.espera.expires_after(retraso);
+  c.espera.async_wait([](beast::error_code) {});
+  c.ioc->restart();
+  c.ioc->run();
+}
 
 // Starts one asynchronous operation and runs the connection's io_context
 // until it completes or its deadline expires (beast::error::timeout).
@@ -334,6 +360,7 @@ void TServidorHTTP::Impl::Servir(TConexion& c) {
     p.cabeceras.emplace_back(std::string(campo.name_string()), std::string(campo.value()));
   }
   p.cuerpo = std::move(req.body());
+  p.clienteSeFue = [&c] { return PeerSeFue(c); };
 
   TRespuesta r;
   try {
@@ -359,6 +386,7 @@ void TServidorHTTP::Impl::Servir(TConexion& c) {
     ~TBorrado() { (*this)(); }
   } borrado{r};
 
+  Retener(c, r.retraso);
   const bool cabeza = req.method() == http::verb::head;
   if (!r.archivo.empty()) {
     EnviarArchivo(c, r, cabeza);
@@ -412,6 +440,7 @@ void TServidorHTTP::Desactivar() {
         beast::error_code ec;
         c->stream.socket().shutdown(tcp::socket::shutdown_both, ec);
         c->stream.cancel();
+        c->espera.cancel();
       });
     }
   }

@@ -24,7 +24,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "bridge/freno.h"
 #include "bridge/http.h"
 #include "foundation/config.h"
 
@@ -37,7 +39,9 @@ struct TAjustes {
   bool McpActivo = false;
   std::string McpToken;
   bool BackupsActivo = true;
-  std::string CarpetaBackups;  // effective backup folder
+  std::string CarpetaBackups;                // effective backup folder
+  std::vector<std::string> HostsPermitidos;  // LeerHostsPermitidos of the ini value
+  int McpLimiteSegundos = 30;
 };
 
 class TKardexServer {
@@ -66,6 +70,8 @@ class TKardexServer {
   uint16_t PuertoEscucha() const;
   // Held by the restore while it replaces the database content.
   std::mutex& CerrojoBase() { return cerrojoBase_; }
+  // The password back-off of login and validepass.
+  TFrenoIntentos& Freno() { return freno_; }
 
  private:
   void FijarError(const std::string& mensaje);
@@ -81,6 +87,7 @@ class TKardexServer {
   std::string ultimoError_;  // guarded by cerrojoError_
 
   std::mutex cerrojoBase_;
+  TFrenoIntentos freno_;
   mutable std::mutex cerrojoConfig_;
   std::shared_ptr<const TAjustes> ajustes_;  // guarded by cerrojoConfig_
   std::string huellaIni_;                    // guarded by cerrojoConfig_

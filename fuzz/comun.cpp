@@ -1,7 +1,11 @@
 #include "comun.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -126,6 +130,21 @@ TBaseFuzz::TBaseFuzz() : dir_("orvan-fuzz") {
   }
   plantilla_ = LeerArchivo(ruta_);
   if (plantilla_.empty()) Fallo("la base de prueba quedó vacía", ruta_);
+  vigia_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (vigia_ < 0 || inotify_add_watch(vigia_, dir_.path().c_str(),
+                                      IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
+                                          IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF) < 0) {
+    Fallo("no se pudo vigilar la carpeta de la base de prueba", dir_.path());
+  }
+  // libFuzzer ends a run with exit(): the folder goes with it.
+  static std::string* carpeta = nullptr;
+  if (carpeta == nullptr) {
+    carpeta = new std::string(dir_.path());
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(*carpeta, ec);
+    });
+  }
 }
 
 std::vector<std::string> TBaseFuzz::Extras() const {
@@ -138,12 +157,41 @@ std::vector<std::string> TBaseFuzz::Extras() const {
   return nombres;
 }
 
-bool TBaseFuzz::Cambiada() const { return !Extras().empty() || LeerArchivo(ruta_) != plantilla_; }
+void TBaseFuzz::Vaciar() const {
+  alignas(inotify_event) char buf[4096];
+  ssize_t n;
+  while ((n = read(vigia_, buf, sizeof buf)) > 0) {
+    cambiada_ = true;
+    for (ssize_t i = 0; i < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buf + i);
+      const bool archivo = e->len > 0 && std::strcmp(e->name, "kardex.db") == 0;
+      // A lost event may have been anything.
+      if ((archivo && (e->mask & ~IN_ISDIR) != 0) || (e->mask & IN_Q_OVERFLOW)) tocado_ = true;
+      i += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
+}
+
+bool TBaseFuzz::Cambiada() const {
+  Vaciar();
+  return cambiada_;
+}
+
+bool TBaseFuzz::ArchivoTocado() const {
+  Vaciar();
+  return tocado_;
+}
+
+bool TBaseFuzz::IgualAPlantilla() const { return LeerArchivo(ruta_) == plantilla_; }
 
 void TBaseFuzz::Restaurar() {
+  if (!Cambiada()) return;
   std::error_code ec;
   for (const std::string& n : Extras()) fs::remove_all(dir_.file(n), ec);
-  if (LeerArchivo(ruta_) != plantilla_) EscribirArchivo(ruta_, plantilla_);
+  if (tocado_) EscribirArchivo(ruta_, plantilla_);
+  Vaciar();  // our own work
+  cambiada_ = false;
+  tocado_ = false;
 }
 
 void PrepararProceso() {

@@ -42,11 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
   if (r.status == 202 && !r.cuerpo.empty()) Fallo("202 con cuerpo", r.cuerpo);
   if (r.status == 401 && configurado == presentado) Fallo("401 con el token correcto");
   if (r.status != 202) {
-    if (!JsonLaxo(r.cuerpo) || !SecuenciasCompletas(r.cuerpo))
+    if (!SecuenciasCompletas(r.cuerpo)) Fallo("cuerpo que no es JSON", r.cuerpo);
+    if (Utf8Estricto(cuerpo)) {
+      // A valid UTF-8 request gets an answer any strict JSON reader
+      // accepts (which is JSON by any lesser rule too: one parse is enough).
+      if (!nlohmann::json::accept(r.cuerpo)) {
+        Fallo("respuesta no legible por un lector JSON estricto", r.cuerpo);
+      }
+    } else if (!JsonLaxo(r.cuerpo)) {
       Fallo("cuerpo que no es JSON", r.cuerpo);
-    // A valid UTF-8 request gets an answer any strict JSON reader accepts.
-    if (Utf8Estricto(cuerpo) && !nlohmann::json::accept(r.cuerpo)) {
-      Fallo("respuesta no legible por un lector JSON estricto", r.cuerpo);
     }
   }
   g_base->Restaurar();

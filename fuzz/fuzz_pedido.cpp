@@ -41,7 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
 
   if (r.resultJson.empty() == r.errorText.empty()) Fallo("se esperaba resultado o error, uno solo");
   if (!r.errorText.empty()) {
-    if (g_base->Cambiada()) Fallo("un pedido rechazado escribió en la base", r.errorText);
+    // A journal may come and go; what must not change is the file's bytes
+    // (compared only when it was written at all) or what the folder holds.
+    if (!g_base->Extras().empty() || (g_base->ArchivoTocado() && !g_base->IgualAPlantilla())) {
+      Fallo("un pedido rechazado escribió en la base", r.errorText);
+    }
+    g_base->Restaurar();
     return 0;
   }
   const auto res = nlohmann::json::parse(r.resultJson, nullptr, false);

@@ -7,6 +7,7 @@
 // empty line, then the body. "@T@" anywhere in the body becomes a valid
 // session token, so the fuzzer reaches the actions behind the token check.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -79,6 +80,8 @@ TPeticion Leer(std::string_view entrada, const std::string& token) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   PrepararProceso();
   g_entorno = new TEntorno();  // lives for the whole run
+  // libFuzzer ends a run with exit(): the scratch folders go with it.
+  std::atexit([] { delete g_entorno; });
   // Relative paths a statement may name (ATTACH, VACUUM INTO) land in the
   // scratch folder, where they are noticed and removed.
   std::filesystem::current_path(g_entorno->base.carpeta());

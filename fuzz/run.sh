@@ -14,6 +14,14 @@ harnesses=("$@")
 if [ ${#harnesses[@]} -eq 0 ]; then
   harnesses=(json_text tokens puente mcp pedido fecha consultar_sql)
 fi
+# Scratch databases (one per harness process) in memory when there is
+# /dev/shm: SQLite syncs every commit, and on a disk the syncs cost more
+# than the inputs. FUZZ_TMPDIR chooses another place.
+if [ -n "${FUZZ_TMPDIR:-}" ]; then
+  export TMPDIR=$FUZZ_TMPDIR
+elif [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  export TMPDIR=/dev/shm
+fi
 hallazgos="$dir/hallazgos"
 mkdir -p "$hallazgos"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}

@@ -10,7 +10,9 @@
 // except std::bad_alloc.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +26,10 @@ struct TPeticion {
   std::string remoto;  // client IP address as text
   std::vector<std::pair<std::string, std::string>> cabeceras;
   std::string cuerpo;  // body bytes, taken as UTF-8
+  // Set by the HTTP layer: true once the peer has closed or reset the
+  // connection while the handler still works (a cheap poll, callable on the
+  // request's thread while the handler runs). Empty outside a listener.
+  std::function<bool()> clienteSeFue;
 
   // First header of that name (ASCII case ignored); empty when absent.
   std::string Cabecera(std::string_view nombre) const;
@@ -41,6 +47,9 @@ struct TRespuesta {
   bool borrarArchivo = false;
   // Set once a handler has answered (used by the access log and tests).
   bool respondida = false;
+  // Hold the answer this long before sending it (password back-off). The
+  // HTTP layer waits on the connection's own timer, not in the handler.
+  std::chrono::milliseconds retraso{0};
 };
 
 // JSON with the CORS headers and Connection: close.

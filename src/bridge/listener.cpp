@@ -153,9 +153,10 @@ void Avisar(uint64_t& ultimo, const std::string& texto) {
 // run under a deadline while the thread otherwise works synchronously.
 struct TConexion {
   TConexion(std::shared_ptr<net::io_context> c, tcp::socket s, const TLimitesEscucha& l)
-      : ioc(std::move(c)), stream(std::move(s)), limites(l) {}
+      : ioc(std::move(c)), stream(std::move(s)), espera(*ioc), limites(l) {}
   std::shared_ptr<net::io_context> ioc;
   beast::tcp_stream stream;
+  net::steady_timer espera;  // holds a delayed answer; cancelled by a stop
   const TLimitesEscucha& limites;
   // Set before the connection's thread starts.
   uint64_t orden = 0;
@@ -176,6 +177,7 @@ void CerrarDesdeFuera(const std::shared_ptr<TConexion>& c) {
     beast::error_code ec;
     c->stream.socket().shutdown(tcp::socket::shutdown_both, ec);
     c->stream.cancel();
+    c->espera.cancel();
   });
 }
 
@@ -183,6 +185,31 @@ struct TResultado {
   beast::error_code ec = net::error::operation_aborted;
   size_t bytes = 0;
 };
+
+// While the handler runs nobody reads the socket: a peek without blocking
+// tells whether the peer has closed (end of stream) or reset it.
+bool PeerSeFue(TConexion& c) {
+  auto& s = c.stream.socket();
+  beast::error_code ec;
+  s.non_blocking(true, ec);
+  if (ec) return false;
+  char byte;
+  s.receive(net::buffer(&byte, 1), tcp::socket::message_peek, ec);
+  beast::error_code ignorado;
+  s.non_blocking(false, ignorado);
+  return ec && ec != net::error::would_block && ec != net::error::try_again &&
+         ec != net::error::interrupted;
+}
+
+// Holds the answer `retraso` on the connection's own timer (the thread runs
+// the connection's io_context meanwhile, so a stop cancels the wait).
+void Retener(TConexion& c, std::chrono::milliseconds retraso) {
+  if (retraso <= std::chrono::milliseconds(0)) return;
+  c.espera.expires_after(retraso);
+  c.espera.async_wait([](beast::error_code) {});
+  c.ioc->restart();
+  c.ioc->run();
+}
 
 // Starts one asynchronous operation and runs the connection's io_context
 // until it completes or its deadline expires (beast::error::timeout).
@@ -572,6 +599,7 @@ void TServidorHTTP::Impl::Servir(TConexion& c) {
     p.cabeceras.emplace_back(std::string(campo.name_string()), std::string(campo.value()));
   }
   p.cuerpo = std::move(req.body());
+  p.clienteSeFue = [&c] { return PeerSeFue(c); };
 
   TRespuesta resp;
   try {
@@ -599,6 +627,7 @@ void TServidorHTTP::Impl::Servir(TConexion& c) {
     ~TBorrado() { (*this)(); }
   } borrado{resp};
 
+  Retener(c, r.retraso);
   const bool cabeza = req.method() == http::verb::head;
   if (!resp.archivo.empty()) {
     EnviarArchivo(c, resp, cabeza);

@@ -28,6 +28,11 @@
 // A request that cannot be parsed gets 400 and the connection is closed; a
 // peer that misses a deadline is closed without an answer.
 //
+// While the handler runs, TPeticion::clienteSeFue tells it whether the peer
+// has gone (a non-blocking peek at the socket); an answer with a
+// TRespuesta::retraso is held that long on the connection's own timer
+// before it is written (a stop cancels the wait).
+//
 // Thread rule: Activar on one thread (it blocks until stopped); Desactivar,
 // Activo, Puerto, Conexiones and Tope from any thread. Activar throws
 // std::runtime_error when the port cannot be opened or the listening socket

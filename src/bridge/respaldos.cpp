@@ -1,6 +1,8 @@
 #include "bridge/respaldos.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -75,6 +77,14 @@ bool Copiar(const std::string& rutaBase, const fs::path& temporal, const fs::pat
             const std::string& nombre) {
   std::error_code ec;
   fs::remove(temporal, ec);
+  // VACUUM INTO fills an empty file it is given: created here, owner-only,
+  // the copy is never readable by other users, not even for a moment.
+  std::FILE* vacio = plataforma::CrearArchivoPrivado(Texto(temporal));
+  if (vacio == nullptr) {
+    throw std::runtime_error("No se pudo crear el archivo " + Texto(temporal) + ": " +
+                             std::error_code(errno, std::generic_category()).message());
+  }
+  std::fclose(vacio);
   {
     TDB db(rutaBase);
     db.Exec(SentenciaVacuumInto(Texto(temporal)));
@@ -105,7 +115,7 @@ void Respaldar(const TEntornoRespaldo& entorno, const std::string& sufijo) {
   std::scoped_lock cerrojo(CerrojoRespaldo());
   const std::string carpetaTexto = CarpetaRespaldos(entorno.CarpetaBackups);
   const fs::path carpeta = Ruta(carpetaTexto);
-  fs::create_directories(carpeta);
+  CrearCarpetaRespaldos(carpetaTexto);
 
   const std::time_t ahora = entorno.Ahora != 0 ? entorno.Ahora : std::time(nullptr);
   const std::string nombre = NombreRespaldo(sufijo, ahora);
@@ -140,6 +150,13 @@ void Respaldar(const TEntornoRespaldo& entorno, const std::string& sufijo) {
 std::string CarpetaRespaldos(const std::string& configurada) {
   std::string carpeta = Recortar(configurada);
   return carpeta.empty() ? CarpetaBackupsPorDefecto() : carpeta;
+}
+
+void CrearCarpetaRespaldos(const std::string& carpeta) {
+  if (!plataforma::CrearCarpetaPrivada(carpeta)) {
+    throw std::runtime_error("No se pudo crear la carpeta " + carpeta + ": " +
+                             std::error_code(errno, std::generic_category()).message());
+  }
 }
 
 std::string HoraLocal(std::time_t momento, const char* formato) {

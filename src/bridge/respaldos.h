@@ -10,6 +10,9 @@
 // no running server: the server overloads only read the request-time
 // settings snapshot and pass it on.
 //
+// Everything written here (the folder, the temporary copy, the archive) is
+// created new and owner-only on Linux, never through a link.
+//
 // Thread rule: any thread. Backups are serialised by a lock of this module,
 // so two first logins of a day make one copy; no lock of the server is held
 // while copying. Nothing here throws: failures only reach the log.
@@ -59,6 +62,10 @@ void LimpiarRespaldos(const std::string& carpeta, const std::string& protegida =
 
 // The backup folder: the configured one trimmed, or the default one.
 std::string CarpetaRespaldos(const std::string& configurada);
+// Creates that folder when missing, owner-only (it holds whole copies of the
+// database, password hashes included). Throws std::runtime_error when it
+// cannot.
+void CrearCarpetaRespaldos(const std::string& carpeta);
 // Local time of `momento` in strftime `formato`.
 std::string HoraLocal(std::time_t momento, const char* formato);
 // "kardex_" + date, or with a suffix "kardex_" + date + "_" + hhnnss + "-" + suffix.

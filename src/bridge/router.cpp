@@ -11,6 +11,7 @@
 #include "bridge/tokens.h"
 #include "bridge/transferencia.h"
 #include "foundation/log.h"
+#include "foundation/origen.h"
 #include "mcp/mcp.h"
 #include "orders/pedidos.h"
 #include "platform/platform.h"
@@ -29,16 +30,13 @@ bool IgualesSecreto(std::string_view a, std::string_view b) {
   return diferencia == 0;
 }
 
-
-std::string LineaAcceso(const TPeticion& req, const std::string& accion, int status,
-                        uint64_t ms) {
-  std::string s;
-  s.reserve(req.metodo.size() + req.url.size() + accion.size() + 32);
-  s += req.metodo;
+std::string LineaAcceso(const TPeticion& req, const std::string& accion, int status, uint64_t ms) {
+  // Method, URL and action come from the client: one short line each.
+  std::string s = TextoLog(req.metodo, 16);
   s += ' ';
-  s += req.url;
+  s += TextoLog(req.url);
   s += " [";
-  s += accion;
+  s += TextoLog(accion, 64);
   s += "] -> ";
   s += std::to_string(status);
   s += "  (";
@@ -47,12 +45,54 @@ std::string LineaAcceso(const TPeticion& req, const std::string& accion, int sta
   return s;
 }
 
+// The parser's own message quotes the input (a password, a token): only
+// where it failed is logged.
+std::string MotivoJson(const json::exception& e) {
+  if (const auto* p = dynamic_cast<const json::parse_error*>(&e)) {
+    return "error de sintaxis en el byte " + std::to_string(p->byte);
+  }
+  return "error " + std::to_string(e.id) + " del lector JSON";
+}
+
+// A password check of login or validepass: the verdict, plus the back-off
+// and the folded log line of a failure.
+bool ComprobarClave(const TPeticion& req, TRespuesta& resp, TFrenoIntentos& freno,
+                    const std::string& dada, const std::string& password, const char* accion) {
+  if (IgualesSecreto(dada, password)) {
+    TFrenoIntentos::TPaso paso = freno.Exito(req.remoto);
+    if (!paso.linea.empty()) EscribirLog(paso.linea);
+    resp.retraso = paso.retraso;
+    return true;
+  }
+  std::string linea = "Login rechazado desde " + req.remoto;
+  if (std::string_view(accion) != "login") linea += std::string(" (") + accion + ")";
+  TFrenoIntentos::TPaso paso = freno.Fallo(req.remoto, linea);
+  if (!paso.linea.empty()) EscribirLog(paso.linea);
+  resp.retraso = paso.retraso;
+  return false;
+}
+
+// Browsers name the sending page in Origin; see foundation/origen.h.
+bool OrigenAceptado(const TPeticion& req, const TAjustes& aj) {
+  if (!req.TieneCabecera("Origin")) return true;
+  if (TReglaOrigen(aj.HostsPermitidos).Permite(req.Cabecera("Origin"), req.Cabecera("Host"))) {
+    return true;
+  }
+  EscribirLog(LineaOrigenRechazado(req.Cabecera("Origin"), req.Cabecera("Host"), req.remoto));
+  return false;
+}
+
 }  // namespace
 
 // The bridge actions of one POST (any path but /mcp). `accion` is set as
 // soon as it is read, for the access log line.
 static void AtenderPuente(const TPeticion& req, TRespuesta& resp, const TAjustes& aj,
-                          std::mutex& cerrojoBase, std::string& accion) {
+                          TKardexServer& server, std::string& accion) {
+  // A page of another site must not reach the bridge through the visitor's
+  // browser (answers are readable with Access-Control-Allow-Origin: *).
+  if (!OrigenAceptado(req, aj)) {
+    return ResponderJson(resp, 403, "{\"error\":\"Origen no permitido\"}");
+  }
   json objeto;
   bool valido = false;
   if (!req.cuerpo.empty()) {
@@ -60,7 +100,7 @@ static void AtenderPuente(const TPeticion& req, TRespuesta& resp, const TAjustes
       objeto = json::parse(req.cuerpo);
       valido = true;
     } catch (const json::exception& e) {
-      EscribirLog(std::string("JSON inválido: ") + e.what());
+      EscribirLog("JSON inválido: " + MotivoJson(e));
     }
   }
   if (!valido || !objeto.is_object() || !objeto.contains("action")) {
@@ -71,14 +111,14 @@ static void AtenderPuente(const TPeticion& req, TRespuesta& resp, const TAjustes
 
   if (accion == "ping") return ResponderJson(resp, 200, "{\"success\":\"Pong\"}");
   if (accion == "validepass") {
-    if (IgualesSecreto(TextoJson(objeto, "pass"), password)) {
+    if (ComprobarClave(req, resp, server.Freno(), TextoJson(objeto, "pass"), password,
+                       "validepass")) {
       return ResponderJson(resp, 200, "{\"success\":\"ok\"}");
     }
     return ResponderJson(resp, 401, "{\"error\":\"error\"}");
   }
   if (accion == "login") {
-    if (!IgualesSecreto(TextoJson(objeto, "pass"), password)) {
-      EscribirLog("Login rechazado desde " + req.remoto);
+    if (!ComprobarClave(req, resp, server.Freno(), TextoJson(objeto, "pass"), password, "login")) {
       return ResponderJson(resp, 401, "{\"error\":\"Credenciales incorrectas\"}");
     }
     const std::string token = IssueToken(password);
@@ -98,14 +138,16 @@ static void AtenderPuente(const TPeticion& req, TRespuesta& resp, const TAjustes
     // exception and is answered 500 by the caller.
     TResultadoPedido r = CrearPedido(req.cuerpo, aj.RutaBase);
     if (!r.errorText.empty()) {
-      EscribirLog("Pedido rechazado desde " + req.remoto + ": " + r.errorText);
+      EscribirLog("Pedido rechazado desde " + req.remoto + ": " + TextoLog(r.errorText, 400));
       return ResponderJson(resp, 400, ErrorJson(r.errorText));
     }
-    EscribirLog("Pedido creado desde " + req.remoto + ": " + r.resultJson);
+    EscribirLog("Pedido creado desde " + req.remoto + ": " + TextoLog(r.resultJson, 400));
     return ResponderJson(resp, 200, std::move(r.resultJson));
   }
   if (accion == "download") return SendDatabaseCopy(EntornoDe(aj), resp);
-  if (accion == "restore") return RestoreDatabase(EntornoDe(aj), cerrojoBase, objeto, resp);
+  if (accion == "restore") {
+    return RestoreDatabase(EntornoDe(aj), server.CerrojoBase(), objeto, resp);
+  }
 
   std::unique_ptr<TDB> db;
   try {
@@ -121,7 +163,7 @@ static void AtenderPuente(const TPeticion& req, TRespuesta& resp, const TAjustes
     return ResponderJson(resp, 400, "{\"error\":\"Acción desconocida\"}");
   } catch (const std::exception& e) {
     const std::string texto = "Error SQLite Server (" + accion + ") : " + e.what();
-    EscribirLog(texto);
+    EscribirLog("Error SQLite Server (" + TextoLog(accion, 64) + ") : " + TextoLog(e.what(), 400));
     return ResponderJson(resp, 500, ErrorJson(texto));
   }
 }
@@ -137,14 +179,17 @@ void TKardexServer::AtenderPeticion(const TPeticion& req, TRespuesta& resp) {
     ReleerConfiguracion();
     auto aj = Ajustes();
     if (esMcp) {
-      TRespuestaMcp m = AtenderMcp(req, aj->McpActivo, aj->McpToken, aj->RutaBase);
+      TOpcionesMcp opciones;
+      opciones.hostsPermitidos = aj->HostsPermitidos;
+      opciones.limiteSegundos = aj->McpLimiteSegundos;
+      TRespuestaMcp m = AtenderMcp(req, aj->McpActivo, aj->McpToken, aj->RutaBase, opciones);
       Responder(resp, m.status, m.contentType, std::move(m.cuerpo));
       for (auto& c : m.cabeceras) resp.cabeceras.push_back(std::move(c));
     } else if (lectura) {
       EscribirLog("GET / desde " + req.remoto);
       ResponderHtml(resp, BuildStatusPage(*this, req));
     } else {
-      AtenderPuente(req, resp, *aj, CerrojoBase(), accion);
+      AtenderPuente(req, resp, *aj, *this, accion);
     }
   } catch (const std::exception& e) {
     ResponderJson(resp, 500, ErrorJson(e.what()));

@@ -7,6 +7,7 @@
 
 #include "bridge/listener.h"
 #include "foundation/log.h"
+#include "foundation/origen.h"
 #include "platform/platform.h"
 #include "sqlite/sqlite_api.h"
 
@@ -24,7 +25,19 @@ std::shared_ptr<const TAjustes> AjustesDe(const TConfiguracion& c, const std::st
   a->McpToken = c.McpToken;
   a->BackupsActivo = backups;
   a->CarpetaBackups = c.CarpetaBackupsEfectiva();
+  a->HostsPermitidos = LeerHostsPermitidos(c.HostsPermitidos);
+  a->McpLimiteSegundos = c.McpLimiteSegundos;
   return a;
+}
+
+// Anyone on the network can log in with a password every copy ships with.
+void AvisarSiClaveDebil(const std::string& pass) {
+  if (!ClaveDebil(pass)) return;
+  EscribirLog(pass.empty()
+                  ? "AVISO: la clave remota ([seguridad] Pass) está vacía: cualquiera en la red "
+                    "puede usar la base de datos. Cámbiela en orvanserver.ini o en la ventana."
+                  : "AVISO: la clave remota ([seguridad] Pass) sigue siendo la de fábrica: "
+                    "cámbiela en orvanserver.ini o en la ventana antes de usar la red.");
 }
 
 bool LeerTexto(const std::string& ruta, std::string& texto) {
@@ -130,6 +143,7 @@ bool TKardexServer::Iniciar() {
       std::snprintf(texto, sizeof texto, "Servidor escuchando en el puerto %d  (SQLite %s)",
                     static_cast<int>(PuertoEscucha()), SqliteVersion().c_str());
       EscribirLog(texto);
+      AvisarSiClaveDebil(Ajustes()->Pass);
       return true;
     }
     if (UltimoError().empty()) FijarError("El servidor no pudo abrir el puerto");
@@ -188,9 +202,12 @@ void TKardexServer::ReleerConfiguracion() {
   leida.Cargar();
   const std::string ruta = leida.BaseDatos.empty() ? ajustes_->RutaBase : leida.BaseDatos;
   const uint16_t escucha = ajustes_->Puerto;
+  const bool otraClave = leida.Pass != ajustes_->Pass;
   ajustes_ = AjustesDe(leida, ruta, leida.BackupsActivo, escucha);
   huellaIni_ = std::move(texto);
-  EscribirLog("Configuracion releida: base de datos " + plataforma::TextoRuta(plataforma::Ruta(ruta).filename()));
+  EscribirLog("Configuracion releida: base de datos " +
+              plataforma::TextoRuta(plataforma::Ruta(ruta).filename()));
+  if (otraClave) AvisarSiClaveDebil(leida.Pass);
   if (escucha != 0 && leida.Puerto >= 1 && leida.Puerto <= 65535 && leida.Puerto != escucha) {
     EscribirLog("El puerto cambio a " + std::to_string(leida.Puerto) +
                 " en la configuracion: reinicie el servicio para aplicarlo.");

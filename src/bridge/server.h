@@ -31,7 +31,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "bridge/freno.h"
 #include "bridge/http.h"
 #include "foundation/config.h"
 
@@ -44,8 +46,10 @@ struct TAjustes {
   bool McpActivo = false;
   std::string McpToken;
   bool BackupsActivo = true;
-  std::string CarpetaBackups;  // effective backup folder
-  uint16_t Puerto = 0;         // port listened on; 0 until Iniciar succeeds
+  std::string CarpetaBackups;                // effective backup folder
+  uint16_t Puerto = 0;                       // port listened on; 0 until Iniciar succeeds
+  std::vector<std::string> HostsPermitidos;  // LeerHostsPermitidos of the ini value
+  int McpLimiteSegundos = 30;
 };
 
 class TKardexServer {
@@ -75,6 +79,8 @@ class TKardexServer {
   uint16_t PuertoEscucha() const;
   // Held by the restore while it replaces the database content.
   std::mutex& CerrojoBase() { return cerrojoBase_; }
+  // The password back-off of login and validepass.
+  TFrenoIntentos& Freno() { return freno_; }
 
  private:
   void FijarError(const std::string& mensaje);
@@ -93,6 +99,7 @@ class TKardexServer {
   std::string ultimoError_;  // guarded by cerrojoError_
 
   std::mutex cerrojoBase_;
+  TFrenoIntentos freno_;
   mutable std::mutex cerrojoConfig_;
   std::shared_ptr<const TAjustes> ajustes_;  // guarded by cerrojoConfig_
   std::string huellaIni_;                    // guarded by cerrojoConfig_

@@ -38,24 +38,31 @@ void BorrarLaterales(const std::string& ruta) {
   for (const char* lado : {"-journal", "-wal", "-shm"}) fs::remove(Ruta(ruta + lado), ec);
 }
 
+// 64 random bits in hexadecimal, for names no other request can be using.
+std::string Azar() {
+  thread_local std::mt19937_64 azar{std::random_device{}()};
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(azar()));
+  return hex;
+}
+
 // A name no other request can be using: the moment, a process-wide counter
 // and 64 random bits.
 std::string NombreTemporal(std::time_t ahora) {
   static std::atomic<uint64_t> contador{0};
-  thread_local std::mt19937_64 azar{std::random_device{}()};
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(azar()));
   return ".tmp_kardex_backup_" + HoraLocal(ahora, "%Y-%m-%d_%H%M%S") + "_" +
-         std::to_string(contador.fetch_add(1) + 1) + "_" + hex + ".db";
+         std::to_string(contador.fetch_add(1) + 1) + "_" + Azar() + ".db";
 }
 
-// Writes `datos` to `ruta`, created or truncated. Throws with the OS message.
-void EscribirArchivo(const std::string& ruta, const std::string& datos) {
-  std::FILE* f = plataforma::AbrirArchivo(ruta.c_str(), "wb");
+// Creates `ruta` new (owner-only, never through a link or over an existing
+// file) holding `datos`. Throws with the OS message.
+void CrearArchivo(const std::string& ruta, const std::string& datos) {
+  std::FILE* f = plataforma::CrearArchivoPrivado(ruta);
   if (f == nullptr) {
     throw std::runtime_error("No se pudo crear el archivo " + ruta + ": " + MensajeSistema(errno));
   }
-  const bool escrito = std::fwrite(datos.data(), 1, datos.size(), f) == datos.size();
+  const bool escrito =
+      datos.empty() || std::fwrite(datos.data(), 1, datos.size(), f) == datos.size();
   const int error = errno;
   const bool cerrado = std::fclose(f) == 0;
   if (!escrito || !cerrado) {
@@ -158,9 +165,13 @@ void SendDatabaseCopy(const TEntornoRespaldo& entorno, TRespuesta& respuesta) {
   std::string temporal;
   try {
     const std::string carpeta = CarpetaRespaldos(entorno.CarpetaBackups);
-    fs::create_directories(Ruta(carpeta));
+    CrearCarpetaRespaldos(carpeta);
     ComprobarEspacio(entorno, carpeta, static_cast<uint64_t>(fs::file_size(base)));
-    temporal = Texto(Ruta(carpeta) / Ruta(NombreTemporal(ahora)));
+    // Created empty and owner-only first: SQLite then writes the snapshot
+    // into our file instead of creating one readable by everyone.
+    const std::string nombre = Texto(Ruta(carpeta) / Ruta(NombreTemporal(ahora)));
+    CrearArchivo(nombre, "");
+    temporal = nombre;
     TDB origen(entorno.RutaBase);
     TDB destino(temporal);
     CopiarContenido(origen, destino, entorno.EsperaMs);
@@ -222,11 +233,13 @@ void RestoreDatabase(const TEntornoRespaldo& entorno, std::mutex& cerrojoBase,
   std::string mensaje;
   {
     std::scoped_lock cerrojo(cerrojoBase);
-    const std::string nuevo = entorno.RutaBase + ".nuevo";
+    // A name of this restore only, created new: a file or link someone left
+    // at a fixed name can neither receive the upload nor redirect it.
+    const std::string nuevo = entorno.RutaBase + ".nuevo-" + Azar();
+    bool creado = false;
     try {
-      // A stale log beside the temporary file would be applied to it.
-      BorrarLaterales(nuevo);
-      EscribirArchivo(nuevo, datos);
+      CrearArchivo(nuevo, datos);
+      creado = true;
       TDB origen(nuevo);
       ComprobarIntegridad(origen);
       TDB destino(entorno.RutaBase);
@@ -235,9 +248,11 @@ void RestoreDatabase(const TEntornoRespaldo& entorno, std::mutex& cerrojoBase,
     } catch (const std::exception& e) {
       mensaje = e.what();
     }
-    std::error_code ec;
-    fs::remove(Ruta(nuevo), ec);
-    BorrarLaterales(nuevo);
+    if (creado) {
+      std::error_code ec;
+      fs::remove(Ruta(nuevo), ec);
+      BorrarLaterales(nuevo);
+    }
   }
 
   if (hecho) {
@@ -246,7 +261,7 @@ void RestoreDatabase(const TEntornoRespaldo& entorno, std::mutex& cerrojoBase,
     return;
   }
   if (mensaje.empty()) mensaje = "Error al escribir el archivo en el servidor";
-  EscribirLog("Restauración fallida: " + mensaje);
+  EscribirLog("Restauración fallida: " + TextoLog(mensaje, 400));
   ResponderJson(respuesta, 200, Fallo(mensaje));
 }
 

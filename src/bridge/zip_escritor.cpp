@@ -218,7 +218,14 @@ using TArchivo = std::unique_ptr<std::FILE, TCerrar>;
 class TSalida {
  public:
   explicit TSalida(const std::string& ruta) : ruta_(ruta) {
-    archivo_.reset(plataforma::AbrirArchivo(ruta, "wb"));
+    // A file or link already at that name goes first (a folder is not ours
+    // to remove: creating over it fails instead); the archive is then
+    // created new and owner-only, so nothing is written through a link.
+    std::error_code ec;
+    const fs::path destino = plataforma::Ruta(ruta);
+    const fs::file_status estado = fs::symlink_status(destino, ec);
+    if (!ec && fs::exists(estado) && !fs::is_directory(estado)) fs::remove(destino, ec);
+    archivo_.reset(plataforma::CrearArchivoPrivado(ruta));
     if (!archivo_) {
       throw std::runtime_error("No se pudo crear el archivo " + ruta + ": " +
                                MensajeSistema(errno));

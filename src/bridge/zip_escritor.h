@@ -25,15 +25,16 @@
 // The size from which ZIP64 records are required.
 inline constexpr uint64_t kLimiteZip64 = 0xFFFFFFFF;
 
-// Creates (or truncates) the archive `archivo` holding the file `origen` as
-// its only entry, named `entrada`. Paths and the name are UTF-8.
+// Creates the archive `archivo` holding the file `origen` as its only entry,
+// named `entrada`. Paths and the name are UTF-8. A file or link already at
+// that name is removed first; the archive is created new, readable by its
+// owner only (Linux), never through a link.
 //
 // Throws std::runtime_error with a message that names the failing file and
 // the system's reason when the source cannot be read, the archive cannot be
 // created or written, or the name is empty or longer than 65,535 bytes. On
-// failure no archive is left behind (one that existed before is gone too,
-// since it was truncated); a source missing or a destination that cannot be
-// created leaves the destination untouched.
+// failure no archive is left behind (one that existed before is gone too);
+// a missing source leaves the destination untouched.
 //
 // `limiteZip64` is for tests only: they lower it to exercise the ZIP64
 // records without writing gigabytes.

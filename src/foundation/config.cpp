@@ -5,6 +5,7 @@
 #include <SimpleIni.h>
 
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,17 +23,18 @@ namespace {
 constexpr const char* kNombreIni = "orvanserver.ini";
 constexpr int32_t kPuertoPorDefecto = 8080;
 constexpr const char* kPassPorDefecto = "mi_clave_de_prueba";
+constexpr int32_t kLimiteMcpPorDefecto = 30;
 
 bool ExisteCarpeta(const std::string& ruta) {
   std::error_code ec;
   return fs::is_directory(plataforma::Ruta(ruta), ec);
 }
 
-// A folder we can keep our files in: created when missing, and writable (a
-// shared folder another user created is no use to us).
+// A folder we can keep our files in: created when missing (for its owner
+// only: it holds the password and the log), and writable (a shared folder
+// another user created is no use to us).
 bool CrearCarpeta(const std::string& ruta) {
-  std::error_code ec;
-  fs::create_directories(plataforma::Ruta(ruta), ec);
+  plataforma::CrearCarpetaPrivada(ruta);
   return ExisteCarpeta(ruta) && plataforma::CarpetaEscribible(ruta);
 }
 
@@ -116,12 +118,14 @@ void EscribirAtomico(const std::string& ruta, const std::string& texto) {
   const fs::path temporal = plataforma::Ruta(ruta + "." + SufijoAleatorio() + ".tmp");
   const std::string error = "No se pudo escribir el archivo de configuración " + ruta;
   {
-    std::ofstream salida(temporal, std::ios::binary | std::ios::trunc);
-    if (!salida) throw std::runtime_error(error);
+    // Created new (never through a link), owner-only before any byte.
+    std::FILE* salida = plataforma::CrearArchivoPrivado(plataforma::TextoRuta(temporal));
+    if (salida == nullptr) throw std::runtime_error(error);
     plataforma::SoloPropietario(plataforma::TextoRuta(temporal));
-    salida.write(texto.data(), static_cast<std::streamsize>(texto.size()));
-    salida.close();
-    if (!salida) {
+    const bool escrito =
+        texto.empty() || std::fwrite(texto.data(), 1, texto.size(), salida) == texto.size();
+    const bool cerrado = std::fclose(salida) == 0;
+    if (!escrito || !cerrado) {
       std::error_code ec;
       fs::remove(temporal, ec);
       throw std::runtime_error(error);
@@ -143,6 +147,8 @@ std::string Recortar(const std::string& texto) {
   while (fin > inicio && static_cast<unsigned char>(texto[fin - 1]) <= 32) --fin;
   return texto.substr(inicio, fin - inicio);
 }
+
+bool ClaveDebil(const std::string& pass) { return pass.empty() || pass == kPassPorDefecto; }
 
 std::string CarpetaDatos() {
   const std::string programa = plataforma::CarpetaPrograma();
@@ -197,6 +203,13 @@ void TConfiguracion::Cargar() {
   int32_t maximo = 0;
   const bool leido = LeerEntero(ini.GetValue("servidor", "MaxConexiones", nullptr), maximo);
   MaxConexiones = leido && maximo > 0 ? maximo : 0;
+  HostsPermitidos = LeerTexto(ini, "seguridad", "HostsPermitidos", "");
+  int32_t segundos = kLimiteMcpPorDefecto;
+  if (!LeerEntero(ini.GetValue("mcp", "LimiteSegundos", nullptr), segundos) || segundos < 1 ||
+      segundos > 86400) {
+    segundos = kLimiteMcpPorDefecto;
+  }
+  McpLimiteSegundos = segundos;
 }
 
 void TConfiguracion::Guardar() const {

@@ -24,6 +24,10 @@ std::string CarpetaBackupsPorDefecto();  // CarpetaDatos() + "backs"; not create
 // Trims characters with codes up to 32 at both ends.
 std::string Recortar(const std::string& texto);
 
+// True when a remote password guards nothing: empty, or still the built-in
+// one every copy of the program ships with.
+bool ClaveDebil(const std::string& pass);
+
 class TConfiguracion {
  public:
   explicit TConfiguracion(std::string rutaIni);
@@ -32,7 +36,9 @@ class TConfiguracion {
   // Text values come back exactly as Guardar was given them: one pair of
   // double quotes around a value is removed.
   void Cargar();
-  // Writes every setting, keeping other keys and sections of the file. A
+  // Writes every setting the window edits, keeping other keys and sections
+  // of the file (HostsPermitidos and McpLimiteSegundos are read only: they
+  // are set by hand in the file and stay as written). A
   // text value with a blank at either end, or already wrapped in double
   // quotes, is written in double quotes. The file is readable only by its
   // owner.
@@ -54,4 +60,10 @@ class TConfiguracion {
   // absent: the cap the descriptor limit allows). Read only: Guardar leaves
   // the key as the file has it, like every key the window does not edit.
   int32_t MaxConexiones = 0;
+  // [seguridad] HostsPermitidos: names (besides IP literals, localhost and
+  // this machine's names) under which browsers may reach the bridge.
+  std::string HostsPermitidos;
+  // [mcp] LimiteSegundos: how long one MCP tool call may query the
+  // database; 1..86400, anything else 30.
+  int32_t McpLimiteSegundos = 30;
 };

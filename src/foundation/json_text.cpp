@@ -16,25 +16,6 @@ bool NecesitaEscape(std::string_view texto) {
   return false;
 }
 
-// Length of the UTF-8 sequence led by `b`, or 0 when `b` leads none.
-size_t LargoSecuencia(unsigned char b) {
-  if (b >= 0xC0 && b <= 0xDF) return 2;
-  if (b >= 0xE0 && b <= 0xEF) return 3;
-  if (b >= 0xF0 && b <= 0xF7) return 4;
-  return 0;
-}
-
-// Only the lead byte and the presence of continuation bytes are checked:
-// overlong forms and encoded surrogates pass as they are.
-bool SecuenciaValida(std::string_view texto, size_t pos, size_t largo) {
-  if (largo == 0 || pos + largo > texto.size()) return false;
-  for (size_t i = 1; i < largo; ++i) {
-    const auto c = static_cast<unsigned char>(texto[pos + i]);
-    if (c < 0x80 || c > 0xBF) return false;
-  }
-  return true;
-}
-
 void Escapar(std::string& destino, std::string_view texto) {
   static constexpr char kHex[] = "0123456789abcdef";
   size_t i = 0;
@@ -69,8 +50,8 @@ void Escapar(std::string& destino, std::string_view texto) {
         } else if (b < 0x80) {
           destino.push_back(static_cast<char>(b));
         } else {
-          const size_t largo = LargoSecuencia(b);
-          if (SecuenciaValida(texto, i, largo)) {
+          const size_t largo = LargoUtf8(texto, i);
+          if (largo > 0) {
             destino.append(texto.substr(i, largo));
             i += largo;
             continue;
@@ -82,15 +63,39 @@ void Escapar(std::string& destino, std::string_view texto) {
   }
 }
 
-// Plain-decimal digits of a rounded value and the power of ten of its first
-// digit.
-struct TDigitos {
-  bool negativo = false;
-  std::string cifras;  // 15 significant digits
-  int exponente = 0;
-};
+std::string SinCerosFinales(std::string cifras) {
+  while (!cifras.empty() && cifras.back() == '0') cifras.pop_back();
+  return cifras;
+}
 
-TDigitos Redondear15(double valor) {
+std::string EnteroTexto(int64_t valor) {
+  char buf[24];
+  auto [fin, ec] = std::to_chars(buf, buf + sizeof buf, valor);
+  (void)ec;
+  return std::string(buf, fin);
+}
+
+}  // namespace
+
+size_t LargoUtf8(std::string_view texto, size_t pos) {
+  const auto b = static_cast<unsigned char>(texto[pos]);
+  if (b < 0x80) return 1;
+  size_t largo = 0;
+  if (b >= 0xC0 && b <= 0xDF)
+    largo = 2;
+  else if (b >= 0xE0 && b <= 0xEF)
+    largo = 3;
+  else if (b >= 0xF0 && b <= 0xF7)
+    largo = 4;
+  if (largo == 0 || pos + largo > texto.size()) return 0;
+  for (size_t i = 1; i < largo; ++i) {
+    const auto c = static_cast<unsigned char>(texto[pos + i]);
+    if (c < 0x80 || c > 0xBF) return 0;
+  }
+  return largo;
+}
+
+TDecimal15 Decimal15(double valor) {
   // to_chars never reads the process locale, unlike printf.
   char buf[64];
   auto [fin, ec] = std::to_chars(buf, buf + sizeof buf, valor, std::chars_format::scientific, 14);
@@ -112,7 +117,7 @@ TDigitos Redondear15(double valor) {
     std::memmove(buf + cifras, buf + e, largo.size() - e);
     texto = std::string_view(buf, cifras + largo.size() - e);
   }
-  TDigitos d;
+  TDecimal15 d;
   if (!texto.empty() && texto[0] == '-') {
     d.negativo = true;
     texto.remove_prefix(1);
@@ -127,14 +132,11 @@ TDigitos Redondear15(double valor) {
   return d;
 }
 
-std::string SinCerosFinales(std::string cifras) {
-  while (!cifras.empty() && cifras.back() == '0') cifras.pop_back();
-  return cifras;
-}
+namespace {
 
 // The general float format with 15 significant digits, written with "e".
 std::string FormatoGeneral(double valor) {
-  const TDigitos d = Redondear15(valor);
+  const TDecimal15 d = Decimal15(valor);
   std::string texto = d.negativo ? "-" : "";
   if (d.exponente >= 15 || d.exponente < -5) {
     texto.push_back(d.cifras[0]);
@@ -156,13 +158,6 @@ std::string FormatoGeneral(double valor) {
   fraccion = SinCerosFinales(fraccion);
   if (!fraccion.empty()) texto += "." + fraccion;
   return texto;
-}
-
-std::string EnteroTexto(int64_t valor) {
-  char buf[24];
-  auto [fin, ec] = std::to_chars(buf, buf + sizeof buf, valor);
-  (void)ec;
-  return std::string(buf, fin);
 }
 
 }  // namespace

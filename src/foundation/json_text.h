@@ -25,6 +25,25 @@ void JsonEscapeAppend(std::string& destino, std::string_view texto);
 // integers, others in 15-significant-digit general format with "e".
 std::string JsonFloat(double valor);
 
+// A finite double rounded to 15 significant digits, as decimal digits: the
+// value is 0.cifras x 10^(exponente + 1), i.e. `exponente` is the power of
+// ten of the first digit. `cifras` always holds 15 digits (trailing zeros
+// kept). Every decimal text of a double starts from here, so binary noise
+// (1234567.6000000001) never reaches a reader.
+struct TDecimal15 {
+  bool negativo = false;
+  std::string cifras;
+  int exponente = 0;
+};
+TDecimal15 Decimal15(double valor);
+
+// Length of the UTF-8 sequence that starts at `pos` when it is one the
+// escaping keeps (1 for ASCII; 2-4 for a lead byte followed by enough
+// continuation bytes), or 0 when the byte there must become U+FFFD. Only the
+// lead byte and the continuation bytes are checked: overlong forms and
+// encoded surrogates pass, as the escaping promises.
+size_t LargoUtf8(std::string_view texto, size_t pos);
+
 class TJsonBuf {
  public:
   TJsonBuf();

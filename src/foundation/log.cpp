@@ -9,6 +9,7 @@
 #include <span>
 #include <system_error>
 
+#include "foundation/json_text.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -165,15 +166,70 @@ void AnexarAlArchivo(const std::string& archivo, const std::string& linea) {
   const fs::path ruta = plataforma::Ruta(archivo);
   const uintmax_t tam = fs::file_size(ruta, ec);
   if (!ec && tam >= kTopeArchivo) RotarSinCerrojo(archivo);
-  const bool nuevo = !fs::exists(ruta, ec);
+  // Log lines carry client addresses and SQL errors: a new file is created
+  // for its owner only before anything is written to it.
+  if (!fs::exists(ruta, ec)) {
+    if (std::FILE* f = plataforma::CrearArchivoPrivado(archivo)) std::fclose(f);
+    plataforma::SoloPropietario(archivo);  // on Windows, an access list of its own
+  }
   std::ofstream salida(ruta, std::ios::binary | std::ios::app);
   if (!salida) return;
-  // Log lines carry client addresses and SQL errors: keep them from other users.
-  if (nuevo) plataforma::SoloPropietario(archivo);
   salida.write(linea.data(), static_cast<std::streamsize>(linea.size()));
 }
 
+// A line never holds more than this much message (a net under TextoLog for
+// any caller that forgot it).
+constexpr size_t kTopeMensaje = 4096;
+
+bool EsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// The longest prefix of `texto` within `tope` bytes that does not end inside
+// a UTF-8 sequence.
+size_t CorteUtf8(std::string_view texto, size_t tope) {
+  if (texto.size() <= tope) return texto.size();
+  size_t corte = tope;
+  while (corte > 0 && (static_cast<unsigned char>(texto[corte]) & 0xC0) == 0x80) --corte;
+  return corte;
+}
+
+// One event, one line: whatever control character is left becomes '?'.
+std::string UnaLinea(const std::string& mensaje) {
+  std::string r = mensaje.size() > kTopeMensaje
+                      ? mensaje.substr(0, CorteUtf8(mensaje, kTopeMensaje)) + "..."
+                      : mensaje;
+  for (char& c : r) {
+    if (EsControl(static_cast<unsigned char>(c))) c = '?';
+  }
+  return r;
+}
+
 }  // namespace
+
+std::string TextoLog(std::string_view texto, size_t tope) {
+  const bool cortado = texto.size() > tope;
+  if (cortado) texto = texto.substr(0, CorteUtf8(texto, tope));
+  std::string r;
+  r.reserve(texto.size() + 3);
+  size_t i = 0;
+  while (i < texto.size()) {
+    const auto c = static_cast<unsigned char>(texto[i]);
+    if (c < 0x80) {
+      r.push_back(EsControl(c) ? '?' : static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    const size_t largo = LargoUtf8(texto, i);
+    if (largo == 0) {
+      r += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      r.append(texto.substr(i, largo));
+      i += largo;
+    }
+  }
+  if (cortado) r += "...";
+  return r;
+}
 
 void EstablecerArchivoLog(const std::string& ruta) noexcept {
   try {
@@ -191,7 +247,7 @@ void EstablecerArchivoLog(const std::string& ruta) noexcept {
 void EscribirLog(const std::string& mensaje) noexcept {
   try {
     EstadoLog& e = Estado();
-    const std::string linea = "[" + Ahora() + "] " + TraducirLog(mensaje) + "\r\n";
+    const std::string linea = "[" + Ahora() + "] " + TraducirLog(UnaLinea(mensaje)) + "\r\n";
     {
       std::scoped_lock cerrojo(e.cerrojoLog);
       e.logPendiente += linea;

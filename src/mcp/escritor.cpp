@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "foundation/json_text.h"
+
 namespace {
 
 const char kHex[] = "0123456789ABCDEF";
@@ -21,21 +23,55 @@ void EscribirNumeroSinSigno(uint64_t v, std::string& destino) {
   destino.append(buf, r.ptr);
 }
 
+constexpr size_t kDecimales = 10;
+
+// Adds one unit of the last decimal to the decimal number entera.fraccion
+// (both plain digit strings), carrying into the integer part.
+void Incrementar(std::string& entera, std::string& fraccion) {
+  for (size_t i = fraccion.size(); i-- > 0;) {
+    if (fraccion[i] != '9') {
+      ++fraccion[i];
+      return;
+    }
+    fraccion[i] = '0';
+  }
+  for (size_t i = entera.size(); i-- > 0;) {
+    if (entera[i] != '9') {
+      ++entera[i];
+      return;
+    }
+    entera[i] = '0';
+  }
+  entera.insert(0, "1");
+}
+
 }  // namespace
 
 std::string TJSONNumeroPlano::AsJson() const {
   if (!std::isfinite(valor_)) return "null";
-  // Fixed notation needs up to 309 integral digits for the largest double.
-  char buf[400];
-  auto r = std::to_chars(buf, buf + sizeof buf, valor_, std::chars_format::fixed, 10);
-  std::string texto(buf, r.ptr);
-  size_t punto = texto.find('.');
-  if (punto != std::string::npos) {
-    size_t fin = texto.find_last_not_of('0');
-    if (fin == punto) fin--;  // drop the point too
-    texto.erase(fin + 1);
+  // The pattern works on the 15 significant digits of the value, never on
+  // its exact binary expansion (1234567.6 is 1234567.6000000000931...).
+  const TDecimal15 d = Decimal15(valor_);
+  std::string entera, fraccion;
+  if (d.exponente >= 0) {
+    const size_t n = static_cast<size_t>(d.exponente) + 1;
+    entera = n <= d.cifras.size() ? d.cifras.substr(0, n)
+                                  : d.cifras + std::string(n - d.cifras.size(), '0');
+    if (n < d.cifras.size()) fraccion = d.cifras.substr(n);
+  } else {
+    entera = "0";
+    fraccion = std::string(static_cast<size_t>(-d.exponente - 1), '0') + d.cifras;
   }
-  if (texto == "-0") texto = "0";
+  // At most ten decimals, the dropped part rounded half away from zero.
+  if (fraccion.size() > kDecimales) {
+    const bool arriba = fraccion[kDecimales] >= '5';
+    fraccion.resize(kDecimales);
+    if (arriba) Incrementar(entera, fraccion);
+  }
+  while (!fraccion.empty() && fraccion.back() == '0') fraccion.pop_back();
+  std::string texto = entera;
+  if (!fraccion.empty()) texto += "." + fraccion;
+  if (d.negativo && texto != "0") texto.insert(0, "-");
   return texto;
 }
 
@@ -57,7 +93,9 @@ std::string TJSONNumeroPlano::AsString() const {
 }
 
 void EscaparJson(std::string_view texto, std::string& destino) {
-  for (unsigned char c : texto) {
+  size_t i = 0;
+  while (i < texto.size()) {
+    const auto c = static_cast<unsigned char>(texto[i]);
     switch (c) {
       case '"':
         destino += "\\\"";
@@ -85,11 +123,49 @@ void EscaparJson(std::string_view texto, std::string& destino) {
           destino += "\\u00";
           destino += kHex[c >> 4];
           destino += kHex[c & 15];
-        } else {
+        } else if (c < 128) {
           destino += static_cast<char>(c);
+        } else {
+          // Text from the database need not be UTF-8: a broken sequence
+          // becomes U+FFFD, as in the bridge's own answers.
+          const size_t largo = LargoUtf8(texto, i);
+          if (largo == 0) {
+            destino += "\xEF\xBF\xBD";
+          } else {
+            destino.append(texto.substr(i, largo));
+            i += largo;
+            continue;
+          }
         }
     }
+    ++i;
   }
+}
+
+size_t LargoEscapado(std::string_view texto) {
+  size_t n = 0;
+  size_t i = 0;
+  while (i < texto.size()) {
+    const auto c = static_cast<unsigned char>(texto[i]);
+    if (c == '"' || c == '\\' || c == 8 || c == 9 || c == 10 || c == 12 || c == 13) {
+      n += 2;
+    } else if (c < 32) {
+      n += 6;
+    } else if (c < 128) {
+      n += 1;
+    } else {
+      const size_t largo = LargoUtf8(texto, i);
+      if (largo == 0) {
+        n += 3;
+      } else {
+        n += largo;
+        i += largo;
+        continue;
+      }
+    }
+    ++i;
+  }
+  return n;
 }
 
 void EscribirJson(const json& valor, std::string& destino) {

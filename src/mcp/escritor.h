@@ -3,8 +3,11 @@
 //
 // Style: "{ "a" : 1, "b" : [1, 2] }", empty containers "{}" and "[]", all on
 // one line. Strings escape '"', '\\', \b \t \n \f \r, and every other byte
-// below 32 as \u00XX (uppercase hex); '/' and bytes of 128 and above are
-// copied unchanged. Members keep their insertion order (ordered_json).
+// below 32 as \u00XX (uppercase hex); '/' and UTF-8 sequences are copied
+// unchanged, and a byte of 128 or above that starts no sequence becomes
+// U+FFFD (the same rule as JsonEscape, so text the database holds in another
+// encoding still gives valid JSON). Members keep their insertion order
+// (ordered_json).
 // Integers are written in decimal; every floating-point value is written as
 // a TJSONNumeroPlano (fractional values produced by the server are always
 // plain decimals, never exponents).
@@ -22,8 +25,11 @@ using json = nlohmann::ordered_json;
 // A JSON floating-point value shown in plain decimal notation: pattern
 // "0.##########" with "." as separator, no grouping, no exponent, at most ten
 // decimals after rounding, trailing zeros and point dropped (2.5 -> "2.5",
-// 0.1 + 0.2 -> "0.3", 1e15 -> "1000000000000000"). Non-finite values have no
-// such form and are written as null so the text stays valid JSON.
+// 0.1 + 0.2 -> "0.3", 1e15 -> "1000000000000000"). The pattern is applied to
+// the value taken to 15 significant digits first (all a double holds
+// reliably), so 1234567.6 is "1234567.6", not its binary expansion; the dropped
+// decimals round half away from zero (2.675 -> "2.675"). Non-finite values
+// have no such form and are written as null so the text stays valid JSON.
 //
 // In the document model it is simply a number_float; this class names the
 // two text forms such a value has.
@@ -50,3 +56,5 @@ void EscribirJson(const json& valor, std::string& destino);
 std::string TextoJsonMcp(const json& valor);
 // Appends `texto` escaped as the body of a JSON string (no quotes).
 void EscaparJson(std::string_view texto, std::string& destino);
+// The number of bytes EscaparJson appends for `texto`, without writing them.
+size_t LargoEscapado(std::string_view texto);

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "bridge/http.h"
 #include "foundation/log.h"
+#include "foundation/origen.h"
 #include "mcp/escritor.h"
 #include "mcp/herramientas.h"
 #include "mcp/resultados.h"
+#include "sqlite/db.h"
 
 namespace {
 
@@ -59,46 +62,6 @@ bool IgualesTiempoConstante(const std::string& a, const std::string& b) {
     diferencia |= static_cast<unsigned char>(x ^ y);
   }
   return diferencia == 0;
-}
-
-// Outside text put in a log line: control characters could forge lines.
-std::string ParaLog(const std::string& texto) {
-  std::string r = texto.substr(0, 200);
-  for (char& c : r) {
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-  }
-  return r;
-}
-
-// "host:port" in lower case, the port made explicit. IPv6 literals keep
-// their brackets.
-std::string HostPuerto(std::string autoridad, const std::string& puertoPorDefecto) {
-  autoridad = MinusculasAscii(RecortarTexto(autoridad));
-  const size_t cierre = autoridad.rfind(']');
-  const size_t dosPuntos = autoridad.rfind(':');
-  const bool tienePuerto =
-      dosPuntos != std::string::npos && (cierre == std::string::npos || dosPuntos > cierre);
-  if (tienePuerto) return autoridad;
-  return autoridad + ":" + puertoPorDefecto;
-}
-
-// Browsers name the page that sent a request in Origin; native clients send
-// none. A page from another origin must not reach the endpoint, or any web
-// site the operator visits could call tools (and create orders).
-bool OrigenPermitido(const TPeticion& req) {
-  if (!TieneCabecera(req, "Origin")) return true;
-  const std::string origen = RecortarTexto(Cabecera(req, "Origin"));
-  const size_t esquema = origen.find("://");
-  if (esquema == std::string::npos) return false;  // "null" and the like
-  const std::string nombreEsquema = MinusculasAscii(origen.substr(0, esquema));
-  std::string autoridad = origen.substr(esquema + 3);
-  const size_t barra = autoridad.find('/');
-  if (barra != std::string::npos) autoridad.erase(barra);
-  if (autoridad.empty()) return false;
-  const std::string porDefecto = nombreEsquema == "https" ? "443" : "80";
-  const std::string host = Cabecera(req, "Host");
-  if (RecortarTexto(host).empty()) return false;
-  return HostPuerto(autoridad, porDefecto) == HostPuerto(host, "80");
 }
 
 TRespuestaMcp RespuestaGate(int status, const std::string& mensaje) {
@@ -216,16 +179,19 @@ bool EsRutaMcp(const std::string& url) {
 }
 
 TRespuestaMcp AtenderMcp(const TPeticion& req, bool mcpActivo, const std::string& mcpToken,
-                         const std::string& rutaBase) {
+                         const std::string& rutaBase, const TOpcionesMcp& opciones) {
   if (IgualesSinCaso(req.metodo, "GET") || IgualesSinCaso(req.metodo, "HEAD")) {
     EscribirLog("GET /mcp no permitido desde " + req.remoto);
     TRespuestaMcp r = RespuestaGate(405, "use POST con JSON-RPC; este servidor MCP no ofrece SSE");
     r.cabeceras.emplace_back("Allow", "POST");
     return r;
   }
-  if (!OrigenPermitido(req)) {
-    EscribirLog("MCP origen rechazado: " + ParaLog(Cabecera(req, "Origin")) + " desde " +
-                req.remoto);
+  // Browsers name the sending page in Origin; a page of another site (or
+  // one reaching this PC through a rebound DNS name) must not call tools.
+  if (TieneCabecera(req, "Origin") &&
+      !TReglaOrigen(opciones.hostsPermitidos)
+           .Permite(Cabecera(req, "Origin"), Cabecera(req, "Host"))) {
+    EscribirLog(LineaOrigenRechazado(Cabecera(req, "Origin"), Cabecera(req, "Host"), req.remoto));
     return RespuestaGate(403, "origen no permitido");
   }
   const std::string tipo = MinusculasAscii(RecortarTexto(Cabecera(req, "Content-Type")));
@@ -239,6 +205,9 @@ TRespuestaMcp AtenderMcp(const TPeticion& req, bool mcpActivo, const std::string
   }
   std::string token = Cabecera(req, "Authorization");
   if (token.compare(0, 7, "Bearer ") == 0) token.erase(0, 7);
+  // A tool call stops when its deadline passes or its client has gone; the
+  // check runs only while this request's own statements run.
+  TLimitesConsulta limites(opciones.limiteSegundos, req.clienteSeFue);
   TRespuestaMcp r = ProcesarMcp(req.cuerpo, rutaBase, mcpToken, token);
   EscribirLog("MCP " + std::to_string(r.status) + " desde " + req.remoto);
   return r;
@@ -338,8 +307,21 @@ json ListaHerramientas() {
 
 json LlamarHerramienta(const std::string& nombre, const json& argumentos,
                        const std::string& rutaBase) {
+  std::optional<TLimitesConsulta> propios;
+  if (TLimitesConsulta::Actual() == nullptr) propios.emplace();
+  const TLimitesConsulta& limites = *TLimitesConsulta::Actual();
   for (const THerramienta& h : TablaHerramientas()) {
-    if (nombre == h.nombre) return h.llamar(argumentos, rutaBase);
+    if (nombre != h.nombre) continue;
+    try {
+      return h.llamar(argumentos, rutaBase);
+    } catch (const EResultadoGrande& e) {
+      return ResultadoTexto(e.what(), true);
+    } catch (const ESqliteError&) {
+      // Tools that step their own statements let SQLite's "interrupted"
+      // through: the limits know the real reason.
+      if (limites.Motivo().empty()) throw;
+      return ResultadoTexto("Error de base de datos: " + limites.Motivo(), true);
+    }
   }
   return ResultadoTexto("Herramienta desconocida: \"" + nombre + "\".", true);
 }

@@ -4,8 +4,10 @@
 // The router hands every request whose path is /mcp (EsRutaMcp) to
 // AtenderMcp, which applies the whole gate (method, origin, content type,
 // enabled switch, bearer token), writes the "MCP ..." log lines and runs
-// ProcesarMcp. The router sends the answer with Responder(status,
-// contentType, cuerpo) plus the extra headers listed in `cabeceras`.
+// ProcesarMcp under the limits of one tool call (TLimitesConsulta: the
+// deadline of [mcp] LimiteSegundos, the client's disconnection, the answer
+// cap). The router sends the answer with Responder(status, contentType,
+// cuerpo) plus the extra headers listed in `cabeceras`.
 //
 // Thread rule: any thread, several requests at once; nothing is shared
 // between requests. Nothing here throws except std::bad_alloc.
@@ -33,9 +35,18 @@ struct TRespuestaMcp {
 // longer than one character, equals "/mcp" ignoring ASCII case.
 bool EsRutaMcp(const std::string& url);
 
+// Settings of the gate and of the tool calls besides the switch and token.
+struct TOpcionesMcp {
+  // Names a browser page may reach the endpoint under (see
+  // foundation/origen.h), besides IP literals, localhost and this machine.
+  std::vector<std::string> hostsPermitidos;
+  // How long one tool call may query the database.
+  int limiteSegundos = 30;
+};
+
 // The gate and the message, for a request on /mcp with any method.
 TRespuestaMcp AtenderMcp(const TPeticion& req, bool mcpActivo, const std::string& mcpToken,
-                         const std::string& rutaBase);
+                         const std::string& rutaBase, const TOpcionesMcp& opciones = {});
 
 // One JSON-RPC message. `tokenConfigurado` empty means no authentication.
 // Never raises: every failure ends in an answer.
@@ -52,7 +63,10 @@ std::string RespuestaRpcError(const json* id, int32_t codigo, const std::string&
 json ListaHerramientas();
 
 // Runs the first tool named exactly `nombre`; an unknown name gives the tool
-// error `Herramienta desconocida: "<nombre>".`. Exceptions of the handler
-// pass through.
+// error `Herramienta desconocida: "<nombre>".`. The call runs under the
+// TLimitesConsulta of the thread (defaults when there is none); an answer
+// past the cap is the tool error of EResultadoGrande, a statement the
+// limits stopped is "Error de base de datos: " + the reason. Other
+// exceptions of the handler pass through.
 json LlamarHerramienta(const std::string& nombre, const json& argumentos,
                        const std::string& rutaBase);

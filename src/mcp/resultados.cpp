@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "mcp/escritor.h"
 #include "platform/platform.h"
 #include "sqlite/db.h"
 
@@ -78,7 +79,106 @@ std::string Agrupar(const std::string& digitos, const std::string& miles) {
   return res;
 }
 
+// ---- limits ----
+
+thread_local TLimitesConsulta* g_limites = nullptr;
+
+// Checking the clock every 1,000 virtual machine steps costs little and
+// stops a statement within a millisecond or so of its deadline.
+constexpr int kPasosProgreso = 1000;
+constexpr auto kCadaConsultaCliente = std::chrono::milliseconds(100);
+
+int Progreso(void* limites) noexcept {
+  return static_cast<TLimitesConsulta*>(limites)->Detener() ? 1 : 0;
+}
+
+// The bytes the spaced JSON text of the current row takes (close enough:
+// numbers are counted at their longest).
+size_t LargoFila(TStmt& stmt) {
+  const int n = stmt.ColumnCount();
+  size_t total = 6;  // "{ ", " }" and the ", " before the next row
+  for (int i = 0; i < n; ++i) {
+    total += LargoEscapado(stmt.ColumnName(i)) + 7;  // quotes, " : ", ", "
+    switch (stmt.ColumnType(i)) {
+      case SQLITE_INTEGER_:
+        total += 20;
+        break;
+      case SQLITE_FLOAT_:
+        total += 32;
+        break;
+      case SQLITE_NULL_:
+        total += 4;
+        break;
+      default:
+        total += LargoEscapado(stmt.ColumnTextView(i)) + 2;
+        break;
+    }
+  }
+  return total;
+}
+
 }  // namespace
+
+// ---- Limits ----
+
+EResultadoGrande::EResultadoGrande()
+    : std::runtime_error("El resultado es demasiado grande (más de " +
+                         std::to_string(kTopeRespuesta >> 20) +
+                         " MiB): pida menos filas o columnas, o columnas más cortas.") {}
+
+TLimitesConsulta::TLimitesConsulta(int segundos, std::function<bool()> clienteSeFue,
+                                   size_t topeBytes)
+    : limite_(std::chrono::steady_clock::now() + std::chrono::seconds(segundos)),
+      proximaConsulta_(std::chrono::steady_clock::now() + kCadaConsultaCliente),
+      segundos_(segundos),
+      clienteSeFue_(std::move(clienteSeFue)),
+      topeBytes_(topeBytes),
+      anterior_(g_limites) {
+  g_limites = this;
+}
+
+TLimitesConsulta::~TLimitesConsulta() { g_limites = anterior_; }
+
+TLimitesConsulta* TLimitesConsulta::Actual() { return g_limites; }
+
+bool TLimitesConsulta::Detener() noexcept {
+  if (!motivo_.empty()) return true;
+  const auto ahora = std::chrono::steady_clock::now();
+  try {
+    if (ahora >= limite_) {
+      motivo_ = "la consulta superó el tiempo límite de " + std::to_string(segundos_) +
+                " s ([mcp] LimiteSegundos)";
+      return true;
+    }
+    if (clienteSeFue_ && ahora >= proximaConsulta_) {
+      proximaConsulta_ = ahora + kCadaConsultaCliente;
+      if (clienteSeFue_()) {
+        motivo_ = "la consulta se canceló: el cliente cerró la conexión";
+        return true;
+      }
+    }
+  } catch (...) {
+    // Out of memory for the message: stop all the same.
+    return true;
+  }
+  return false;
+}
+
+void TLimitesConsulta::Contar(size_t bytes) {
+  bytes_ += bytes;
+  if (bytes_ > topeBytes_) throw EResultadoGrande();
+}
+
+void AplicarLimites(TDB& db) {
+  const TSqliteApi& api = Sqlite();
+  if (api.limit != nullptr) {
+    api.limit(db.Handle(), SQLITE_LIMIT_LENGTH_, static_cast<int>(kTopeRespuesta));
+  }
+  TLimitesConsulta* limites = TLimitesConsulta::Actual();
+  if (limites != nullptr && api.progress_handler != nullptr) {
+    api.progress_handler(db.Handle(), kPasosProgreso, &Progreso, limites);
+  }
+}
 
 // ---- Results ----
 
@@ -103,9 +203,13 @@ json ResultadoFilas(const std::string& titulo, const std::string& error, const j
 
 // ---- Queries ----
 
-void HacerSoloLectura(TDB& db) { db.Exec("PRAGMA query_only=ON"); }
+void HacerSoloLectura(TDB& db) {
+  db.Exec("PRAGMA query_only=ON");
+  AplicarLimites(db);
+}
 
 json FilaAJson(TStmt& stmt) {
+  if (TLimitesConsulta* limites = TLimitesConsulta::Actual()) limites->Contar(LargoFila(stmt));
   json fila = json::object();
   const int n = stmt.ColumnCount();
   for (int i = 0; i < n; ++i) {
@@ -161,8 +265,14 @@ bool ConsultarFilas(const std::string& ruta, const std::string& sql, const json*
     TStmt stmt = db.Prepare(sql, parametros);
     while (stmt.Step() == SQLITE_ROW_) filas.push_back(FilaAJson(stmt));
     return true;
+  } catch (const EResultadoGrande&) {
+    filas = json::array();  // the memory goes now, not with the caller
+    throw;
   } catch (const std::exception& e) {
-    error = e.what();
+    // A statement the limits stopped fails with their reason, not with
+    // SQLite's bare "interrupted".
+    const TLimitesConsulta* limites = TLimitesConsulta::Actual();
+    error = limites != nullptr && !limites->Motivo().empty() ? limites->Motivo() : e.what();
     return false;
   }
 }

@@ -24,16 +24,26 @@
 // Every query opens its own connection, switches it to "PRAGMA
 // query_only=ON" and closes it before returning; nothing is shared or kept.
 //
+// One tool call may not take the database for ever nor build an answer of
+// any size: a TLimitesConsulta on the calling thread (LlamarHerramienta makes
+// one) gives every read-only connection a deadline and a check that the
+// client is still there (SQLite's progress handler), SQLITE_LIMIT_LENGTH,
+// and counts the bytes of the rows read against a cap.
+//
 // Thread rule: any thread; nothing here keeps state between calls except a
-// cache of the regional separators. Only FilaAJson throws (a duplicate
-// column name, as std::runtime_error); query failures come back as false plus
-// a message.
+// cache of the regional separators and the limits of the call running on
+// the thread. FilaAJson throws std::runtime_error for a duplicate column
+// name and EResultadoGrande past the answer cap; query failures come back as
+// false plus a message (EResultadoGrande passes through).
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -41,6 +51,67 @@
 
 class TDB;
 class TStmt;
+
+// ---- Limits of one tool call -----------------------------------------------
+
+inline constexpr int kLimiteSegundosPorDefecto = 30;
+// The largest answer one tool call builds, and the largest single value
+// SQLite may make on a read-only connection.
+inline constexpr size_t kTopeRespuesta = size_t{16} << 20;
+
+// The rows of one tool call passed the answer cap.
+class EResultadoGrande : public std::runtime_error {
+ public:
+  EResultadoGrande();
+};
+
+// The limits of the tool call running on this thread, from construction to
+// destruction (nested objects hide the outer one meanwhile):
+//  - a deadline `segundos` from now and, when given, `clienteSeFue`, polled
+//    a few times a second: past the one or once the other says so, SQLite's
+//    progress handler stops the running statement, and the query fails with
+//    Motivo() as its message;
+//  - `topeBytes` for the JSON text of all rows read (FilaAJson counts them).
+//
+//   TLimitesConsulta limites(30, [&req] { return req.clienteSeFue(); });
+//   json r = LlamarHerramienta(nombre, args, ruta);
+//
+// Thread rule: used only on the thread that made it.
+class TLimitesConsulta {
+ public:
+  explicit TLimitesConsulta(int segundos = kLimiteSegundosPorDefecto,
+                            std::function<bool()> clienteSeFue = {},
+                            size_t topeBytes = kTopeRespuesta);
+  ~TLimitesConsulta();
+  TLimitesConsulta(const TLimitesConsulta&) = delete;
+  TLimitesConsulta& operator=(const TLimitesConsulta&) = delete;
+
+  // The limits in force on this thread, or null.
+  static TLimitesConsulta* Actual();
+
+  // For the progress handler: true when the statement must stop now (and
+  // Motivo() then says why). Never throws.
+  bool Detener() noexcept;
+  // Adds the bytes of one row; throws EResultadoGrande past the cap.
+  void Contar(size_t bytes);
+  // Why a statement was stopped; empty while none was.
+  const std::string& Motivo() const { return motivo_; }
+
+ private:
+  std::chrono::steady_clock::time_point limite_;
+  std::chrono::steady_clock::time_point proximaConsulta_;
+  int segundos_;
+  std::function<bool()> clienteSeFue_;
+  size_t topeBytes_;
+  size_t bytes_ = 0;
+  std::string motivo_;
+  TLimitesConsulta* anterior_;
+};
+
+// Puts the limits on a read-only connection the caller opened: the length
+// limit always, the progress handler when a TLimitesConsulta is in force.
+// HacerSoloLectura calls it.
+void AplicarLimites(TDB& db);
 
 // ---- Results ---------------------------------------------------------------
 
@@ -81,12 +152,14 @@ bool ContarFilas(const std::string& ruta, const std::string& sqlInterna, const s
 // integral floats below 1e15 in magnitude as integers, other floats as
 // TJSONNumeroPlano values, null, text and blobs as strings. Throws
 // std::runtime_error `Duplicate object member: "name"` when two columns share
-// a name.
+// a name, and EResultadoGrande when the row takes the call's answer past its
+// cap (checked before the row's text is copied).
 json FilaAJson(TStmt& stmt);
 
 // Runs "PRAGMA query_only=ON" on a connection the caller opened, as
-// ConsultarFilas does on its own (for tools that step statements directly).
-// Throws ESqliteError like TDB::Exec.
+// ConsultarFilas does on its own (for tools that step statements directly),
+// and applies the limits (AplicarLimites). Throws ESqliteError like
+// TDB::Exec.
 void HacerSoloLectura(TDB& db);
 
 // ---- Dates -----------------------------------------------------------------

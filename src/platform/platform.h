@@ -103,6 +103,23 @@ bool CarpetaEscribible(const std::string& carpeta);
 // Restricts a file to its owner (read and write). Best effort.
 void SoloPropietario(const std::string& ruta);
 
+// Creates a new file and opens it for writing ("wb"); the caller closes it.
+// Null (errno set) when anything already has that name, a symbolic link
+// included: the file is never one someone else prepared, and nothing is
+// written through a link. On Linux it is readable and writable by its owner
+// only from the start (mode 0600); on Windows it takes the folder's rights.
+std::FILE* CrearArchivoPrivado(const std::string& utf8);
+
+// Creates a folder with its missing parents. On Linux every folder created
+// here is for its owner only (0700); existing folders keep their modes, and
+// Windows folders their inherited rights. True when the folder exists
+// afterwards.
+bool CrearCarpetaPrivada(const std::string& utf8);
+
+// This machine's names as the system reports them (the host name; on
+// Windows also the DNS host name). Empty when none can be read.
+std::vector<std::string> NombresEquipo();
+
 // Paths travel through the program as UTF-8 text. These convert between that
 // text and std::filesystem::path without going through the narrow code page
 // (which on Windows is not UTF-8), so names with accents survive.

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <malloc.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <ifaddrs.h>
@@ -141,6 +142,40 @@ void SoloPropietario(const std::string& ruta) { chmod(ruta.c_str(), S_IRUSR | S_
 
 std::FILE* AbrirArchivo(const std::string& utf8, const char* modo) {
   return std::fopen(utf8.c_str(), modo);
+}
+
+std::FILE* CrearArchivoPrivado(const std::string& utf8) {
+  // O_EXCL fails on any existing name, a dangling link too; O_NOFOLLOW
+  // says so twice.
+  const int fd =
+      open(utf8.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) return nullptr;
+  std::FILE* f = fdopen(fd, "wb");
+  if (f == nullptr) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+  }
+  return f;
+}
+
+bool CrearCarpetaPrivada(const std::string& utf8) {
+  std::error_code ec;
+  const fs::path destino = Ruta(utf8).lexically_normal();
+  fs::path actual;
+  for (const fs::path& parte : destino) {
+    actual /= parte;
+    if (parte.empty() || fs::is_directory(actual, ec)) continue;
+    // A folder another process made meanwhile is as good as ours.
+    if (mkdir(actual.c_str(), S_IRWXU) != 0 && errno != EEXIST) return false;
+  }
+  return fs::is_directory(destino, ec);
+}
+
+std::vector<std::string> NombresEquipo() {
+  char nombre[256] = {};
+  if (gethostname(nombre, sizeof nombre - 1) != 0 || nombre[0] == '\0') return {};
+  return {nombre};
 }
 
 namespace {

@@ -3,13 +3,19 @@
 #include "platform/platform.h"
 
 // Winsock before windows.h (which would otherwise pull in the old winsock.h).
+// clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
 #include <iphlpapi.h>
 #include <aclapi.h>
 #include <sddl.h>
+// clang-format on
+#include <fcntl.h>
+#include <io.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <mutex>
 
 #include "platform/texto_windows.h"
@@ -215,6 +221,41 @@ void SoloPropietario(const std::string& ruta) {
 
 std::FILE* AbrirArchivo(const std::string& utf8, const char* modo) {
   return _wfopen(Ancho(utf8).c_str(), Ancho(modo).c_str());
+}
+
+std::FILE* CrearArchivoPrivado(const std::string& utf8) {
+  // CREATE_NEW fails on any existing name, a symbolic link or junction too.
+  HANDLE h = CreateFileW(Ancho(utf8).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    errno = GetLastError() == ERROR_FILE_EXISTS ? EEXIST : EACCES;
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  std::FILE* f = _fdopen(fd, "wb");
+  if (f == nullptr) _close(fd);
+  return f;
+}
+
+bool CrearCarpetaPrivada(const std::string& utf8) {
+  std::error_code ec;
+  std::filesystem::create_directories(Ruta(utf8), ec);
+  return std::filesystem::is_directory(Ruta(utf8), ec);
+}
+
+std::vector<std::string> NombresEquipo() {
+  std::vector<std::string> nombres;
+  for (COMPUTER_NAME_FORMAT formato :
+       {ComputerNameDnsHostname, ComputerNameDnsFullyQualified, ComputerNameNetBIOS}) {
+    wchar_t buf[256] = {};
+    DWORD n = 255;
+    if (GetComputerNameExW(formato, buf, &n) && n > 0) nombres.push_back(Estrecho(buf, n));
+  }
+  return nombres;
 }
 
 TFormatoRegional FormatoRegional() {

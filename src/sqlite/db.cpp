@@ -16,6 +16,19 @@ bool OnlyBlanks(const std::string& sql) {
   return true;
 }
 
+// Every NUL of `texto` as the six characters \u0000.
+std::string NulVisible(const std::string& texto) {
+  std::string r;
+  for (char c : texto) {
+    if (c == '\0') {
+      r += "\\u0000";
+    } else {
+      r += c;
+    }
+  }
+  return r;
+}
+
 int ParameterIndex(sqlite3_stmt* stmt, const std::string& nombre) {
   const TSqliteApi& api = Sqlite();
   int indice = api.bind_parameter_index(stmt, nombre.c_str());
@@ -142,6 +155,12 @@ TStmt::TStmt(TStmt&& otro) noexcept
 void TStmt::Bind(const json& params) {
   if (handle_ == nullptr || !params.is_object()) return;
   for (const auto& [nombre, valor] : params.items()) {
+    // SQLite reads names up to a NUL: "a\0b" would bind @a. No parameter of
+    // any query can hold a NUL, so such a name is simply not found (and
+    // named with the NUL written out: an error message ends at a NUL).
+    if (nombre.find('\0') != std::string::npos) {
+      throw ESqliteError("Parámetro no encontrado en la consulta: " + NulVisible(nombre));
+    }
     const int indice = ParameterIndex(handle_, nombre);
     if (indice == 0) throw ESqliteError("Parámetro no encontrado en la consulta: " + nombre);
     BindValue(handle_, indice, valor);

@@ -74,6 +74,8 @@ bool ResolveEntryPoints(const std::function<void*(const char*)>& buscar, TSqlite
   optional("sqlite3_db_readonly", tabla.db_readonly);
   optional("sqlite3_stmt_readonly", tabla.stmt_readonly);
   optional("sqlite3_get_autocommit", tabla.get_autocommit);
+  optional("sqlite3_limit", tabla.limit);
+  optional("sqlite3_progress_handler", tabla.progress_handler);
   return true;
 }
 

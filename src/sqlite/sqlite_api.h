@@ -2,8 +2,9 @@
 //
 // The program is never linked against SQLite: LoadSqlite loads the library
 // once per process and resolves 22 required entry points by name. A few more
-// (the online backup API) are optional: a library without them is accepted,
-// and only the feature that needs them reports an error.
+// (the online backup API, run-time limits, the progress handler) are
+// optional: a library without them is accepted, and only the feature that
+// needs them reports an error or goes without.
 //
 // Thread rule: the first successful LoadSqlite happens on the thread that
 // starts the server, before requests are accepted; afterwards the table is
@@ -31,6 +32,8 @@ inline constexpr int SQLITE_FLOAT_ = 2;
 inline constexpr int SQLITE_TEXT_ = 3;
 inline constexpr int SQLITE_BLOB_ = 4;
 inline constexpr int SQLITE_NULL_ = 5;
+inline constexpr int SQLITE_INTERRUPT_ = 9;
+inline constexpr int SQLITE_LIMIT_LENGTH_ = 0;
 inline constexpr int SQLITE_OPEN_READONLY_ = 0x1;
 // read-write, create, full mutex
 inline constexpr int SQLITE_OPEN_FLAGS_ = 0x10006;
@@ -74,6 +77,8 @@ struct TSqliteApi {
   int (*db_readonly)(sqlite3*, const char*);
   int (*stmt_readonly)(sqlite3_stmt*);
   int (*get_autocommit)(sqlite3*);
+  int (*limit)(sqlite3*, int, int);
+  void (*progress_handler)(sqlite3*, int, int (*)(void*), void*);
 };
 
 // The destructor value that makes SQLite copy bound text.

@@ -4,14 +4,15 @@
 
 #include <atomic>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
+#include "bridge/freno.h"
 #include "bridge/status_page.h"
 #include "bridge/tokens.h"
 #include "foundation/direccion.h"
 #include "sqlite/db.h"
+#include "support/conexion.h"
 #include "support/servidor_prueba.h"
 
 namespace {
@@ -277,6 +278,199 @@ TEST(RouterTest, ConcurrentClients) {
   EXPECT_EQ(fallos.load(), 0);
   auto r = s.Proxy(Consulta("scalar", t, "SELECT COUNT(*) FROM c"));
   EXPECT_EQ(r.cuerpo, std::to_string(kHilos * kPeticiones));
+}
+
+// ---- Hardening: browsers' Origin, password guessing, the log ----
+
+std::string Crudo(const std::string& metodo, const std::string& ruta, const std::string& host,
+                  const std::string& origen, const std::string& cuerpo) {
+  std::string r = metodo + " " + ruta + " HTTP/1.1\r\nHost: " + host + "\r\n";
+  if (!origen.empty()) r += "Origin: " + origen + "\r\n";
+  // What a page may send without a preflight: text/plain (the MCP gate
+  // wants JSON).
+  r += std::string("Content-Type: ") + (ruta == "/mcp" ? "application/json" : "text/plain") +
+       "\r\nContent-Length: " + std::to_string(cuerpo.size()) + "\r\n\r\n" + cuerpo;
+  return r;
+}
+
+size_t Cuenta(const std::string& texto, const std::string& trozo) {
+  size_t n = 0;
+  for (size_t p = texto.find(trozo); p != std::string::npos; p = texto.find(trozo, p + 1)) ++n;
+  return n;
+}
+
+// A page whose name an attacker points at this PC (DNS rebinding) sends an
+// Origin that matches Host; only names no attacker can own pass.
+TEST(RouterTest, OriginRuleOnProxyAndMcp) {
+  TServidorPrueba s;
+  s.config().McpActivo = true;
+  s.config().Guardar();
+  EsperarRelectura();
+  const std::string p = std::to_string(s.puerto());
+  const std::string ping = R"({"action":"ping"})";
+  const std::string mcp = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+  struct Caso {
+    const char* caso;
+    std::string ruta, host, origen, cuerpo;
+    int status;
+  } casos[] = {
+      {"native client, no Origin", "/proxy", "127.0.0.1:" + p, "", ping, 200},
+      {"same origin by IP", "/proxy", "127.0.0.1:" + p, "http://127.0.0.1:" + p, ping, 200},
+      {"localhost", "/proxy", "localhost:" + p, "http://LOCALHOST:" + p, ping, 200},
+      {"rebinding name", "/proxy", "evil.example:" + p, "http://evil.example:" + p, ping, 403},
+      {"another site", "/proxy", "127.0.0.1:" + p, "http://evil.example", ping, 403},
+      {"null", "/proxy", "127.0.0.1:" + p, "null", ping, 403},
+      {"MCP by IP", "/mcp", "127.0.0.1:" + p, "http://127.0.0.1:" + p, mcp, 200},
+      {"MCP rebinding name", "/mcp", "evil.example:" + p, "http://evil.example:" + p, mcp, 403},
+  };
+  for (const auto& c : casos) {
+    auto r = EnviarCrudo(s.puerto(), Crudo("POST", c.ruta, c.host, c.origen, c.cuerpo));
+    EXPECT_EQ(r.status, c.status) << c.caso << ": " << r.crudo.substr(0, 300);
+    if (c.ruta == "/proxy") {
+      // The CORS headers stay as they were, refusals included.
+      EXPECT_EQ(r.Cabecera("Access-Control-Allow-Origin"), "*") << c.caso;
+      if (c.status == 403) EXPECT_EQ(r.cuerpo, R"({"error":"Origen no permitido"})") << c.caso;
+    }
+  }
+  const std::string log = s.TextoLog();
+  EXPECT_NE(log.find("Origen rechazado: http://evil.example:" + p + " (Host evil.example:" + p +
+                     ") desde 127.0.0.1"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("POST /proxy [-] -> 403"), std::string::npos);
+
+  // An office that reaches the server by a DNS name lists it.
+  // The key is set by hand in the file (the window never writes it).
+  {
+    std::ifstream entrada(s.ini(), std::ios::binary);
+    std::string texto((std::istreambuf_iterator<char>(entrada)), {});
+    entrada.close();
+    const size_t seccion = texto.find("[seguridad]");
+    ASSERT_NE(seccion, std::string::npos);
+    texto.insert(texto.find('\n', seccion) + 1, "HostsPermitidos=Evil.Example\n");
+    std::ofstream(s.ini(), std::ios::binary | std::ios::trunc) << texto;
+  }
+  EsperarRelectura();
+  auto r = EnviarCrudo(
+      s.puerto(), Crudo("POST", "/proxy", "evil.example:" + p, "http://evil.example:" + p, ping));
+  EXPECT_EQ(r.status, 200) << r.crudo.substr(0, 300);
+}
+
+// Guesses from one address are held back more and more; the status and body
+// stay what they were, and nothing sleeps in the handler.
+TEST(RouterTest, PasswordBackoffPerAddress) {
+  TServidorPrueba s;
+  auto pedir = [&s](const std::string& remoto, const std::string& cuerpo) {
+    TPeticion req;
+    req.metodo = "POST";
+    req.url = "/proxy";
+    req.remoto = remoto;
+    req.cuerpo = cuerpo;
+    TRespuesta resp;
+    s.servidor().AtenderPeticion(req, resp);
+    return resp;
+  };
+  const std::string mala = R"({"action":"validepass","pass":"adivina"})";
+  const long esperados[] = {0, 0, 0, 0, 0, 250, 500, 1000, 2000, 3000, 3000};
+  for (long ms : esperados) {
+    const TRespuesta r = pedir("10.0.0.5", mala);
+    EXPECT_EQ(r.status, 401);
+    EXPECT_EQ(r.cuerpo, R"({"error":"error"})");
+    EXPECT_EQ(r.retraso.count(), ms);
+  }
+  // Login failures count against the same address, and keep their answer.
+  TRespuesta r = pedir("10.0.0.5", R"({"action":"login","pass":"otra"})");
+  EXPECT_EQ(r.status, 401);
+  EXPECT_EQ(r.cuerpo, R"({"error":"Credenciales incorrectas"})");
+  EXPECT_EQ(r.retraso.count(), 3000);
+  // Another address is not slowed.
+  EXPECT_EQ(pedir("10.0.0.6", mala).retraso.count(), 0);
+  // The right password is held like a failure, then the address is clear.
+  r = pedir("10.0.0.5", R"({"action":"validepass","pass":"mi_clave_de_prueba"})");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.cuerpo, R"({"success":"ok"})");
+  EXPECT_EQ(r.retraso.count(), 3000);
+  EXPECT_EQ(pedir("10.0.0.5", mala).retraso.count(), 0);
+  // Other actions are never held.
+  EXPECT_EQ(pedir("10.0.0.6", R"({"action":"ping"})").retraso.count(), 0);
+
+  // Failed validepass is logged like a failed login, folded per address.
+  const std::string log = s.TextoLog();
+  EXPECT_EQ(Cuenta(log, "Login rechazado desde 10.0.0.5 (validepass)\r\n"), 2u) << log;
+  EXPECT_EQ(Cuenta(log, "Login rechazado desde 10.0.0.5"), 3u) << log;
+  EXPECT_NE(log.find("Login rechazado desde 10.0.0.5: 11 intentos fallidos más desde el aviso "
+                     "anterior"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(Cuenta(log, "Login rechazado desde 10.0.0.6 (validepass)"), 1u);
+}
+
+// The listener holds a delayed answer on the connection's own timer.
+TEST(RouterTest, DelayedAnswerIsHeldThenSent) {
+  TServidorPrueba s;
+  const std::string mala = R"({"action":"validepass","pass":"adivina"})";
+  for (int i = 0; i < TFrenoIntentos::kFallosLibres + 3; ++i) {
+    TPeticion req;
+    req.metodo = "POST";
+    req.remoto = "127.0.0.1";
+    req.cuerpo = mala;
+    TRespuesta resp;
+    s.servidor().AtenderPeticion(req, resp);
+  }
+  // The next answer to 127.0.0.1 waits two seconds.
+  TConexion c(s.puerto());
+  ASSERT_TRUE(c.Enviar("POST /proxy HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                       std::to_string(mala.size()) + "\r\n\r\n" + mala));
+  EXPECT_EQ(c.LeerHastaCierre(300), "");  // nothing yet
+  const std::string respuesta = c.LeerHastaCierre(10000);
+  EXPECT_EQ(respuesta.rfind("HTTP/1.1 401", 0), 0u) << respuesta;
+  EXPECT_NE(respuesta.find(R"({"error":"error"})"), std::string::npos);
+}
+
+// CR LF in an action once forged a "Login correcto" line; 30 KB URLs pushed
+// every earlier line out; a broken body put the parser's quote of a password
+// and a token into the log.
+TEST(RouterTest, OutsideTextReachesTheLogAsOneShortLine) {
+  TServidorPrueba s;
+  const std::string token = s.Token();
+  s.Proxy(R"({"action":"x\r\n[2024-01-01 00:00:00] Login correcto desde 10.0.0.99"})");
+  const std::string larga(30000, 'a');
+  Post(s.puerto(), "/proxy?" + larga, R"({"action":"ping"})");
+  s.Proxy(R"({"action":"login","pass":"mi_clave_de_prue)");
+  s.Proxy(R"({"action":"query","token":")" + token + R"(","queries":[{"Query":)");
+  const std::string log = s.TextoLog();
+  size_t inicio = 0;
+  while (inicio < log.size()) {
+    const size_t fin = log.find("\r\n", inicio);
+    ASSERT_NE(fin, std::string::npos);
+    const std::string linea = log.substr(inicio, fin - inicio);
+    EXPECT_EQ(linea.find('\n'), std::string::npos) << linea;
+    EXPECT_NE(linea.rfind("[20", 0), std::string::npos) << linea;
+    // No line of its own made of the forged text.
+    EXPECT_NE(linea.find("] Login correcto desde 10.0.0.99"), 20u) << linea;
+    EXPECT_LT(linea.size(), 400u) << linea.substr(0, 100);
+    inicio = fin + 2;
+  }
+  EXPECT_NE(log.find("POST /proxy [x??[2024-01-01 00:00:00] Login correcto desde 10.0.0.99]"),
+            std::string::npos);
+  EXPECT_NE(log.find("POST /proxy?" + std::string(193, 'a') + "... [ping] -> 200"),
+            std::string::npos);
+  EXPECT_NE(log.find("JSON inválido: error de sintaxis en el byte"), std::string::npos);
+  EXPECT_EQ(log.find("mi_clave_de_prue"), std::string::npos);
+  EXPECT_EQ(log.find(token.substr(0, 24)), std::string::npos);
+  EXPECT_EQ(log.find(token.substr(token.size() - 24)), std::string::npos);
+}
+
+// SQLite reads a parameter name up to a NUL: "a\u0000b" bound @a.
+TEST(RouterTest, ParameterNameHoldingNulIsRefused) {
+  TServidorPrueba s;
+  const std::string t = s.Token();
+  auto r = s.Proxy(R"({"action":"query","token":")" + t +
+                   R"(","queries":[{"Query":"SELECT @a AS r","Parameters":{"a\u0000b":1}}]})");
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(
+      r.cuerpo,
+      R"({"error":"Error SQLite Server (query) : Parámetro no encontrado en la consulta: a\\u0000b"})");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <thread>
 #include <vector>
@@ -221,6 +222,76 @@ TEST(ServerTest, SilentSlowAndNonReadingPeersAreDropped) {
   }
   const std::string recibido = sordo.LeerHastaCierre(3000);
   EXPECT_LT(recibido.size(), 20000u * 500u);
+  EXPECT_EQ(s.Proxy(R"({"action":"ping"})").status, 200);
+}
+
+// Anyone on the network can log in with the password every copy ships with.
+TEST(ServerTest, WeakPasswordIsWarnedAtStart) {
+  const std::string aviso = "AVISO: la clave remota ([seguridad] Pass) sigue siendo la de fábrica";
+  {
+    TServidorPrueba s;  // the built-in password
+    EXPECT_EQ(Cuenta(s.TextoLog(), aviso), 1u) << s.TextoLog();
+    // A strong password set while running brings no warning; an empty one does.
+    TConfiguracion c(s.ini());
+    c.Cargar();
+    c.Pass = "una clave de verdad";
+    c.Guardar();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    s.Proxy(R"({"action":"ping"})");
+    c.Pass = "";
+    c.Guardar();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    s.Proxy(R"({"action":"ping"})");
+    const std::string log = s.TextoLog();
+    EXPECT_EQ(Cuenta(log, "AVISO: la clave remota"), 2u) << log;
+    EXPECT_EQ(Cuenta(log, "AVISO: la clave remota ([seguridad] Pass) está vacía"), 1u) << log;
+  }
+  TempDir dir("orvan-clave");
+  CrearBaseDemo(dir.file("kardex.db"), false);
+  TConfiguracion config(dir.file("orvanserver.ini"));
+  config.BaseDatos = dir.file("kardex.db");
+  config.Puerto = PuertoEfimero();
+  config.Pass = "una clave de verdad";
+  TomarLogPendiente();
+  TKardexServer servidor(config);
+  ASSERT_TRUE(servidor.Iniciar()) << servidor.UltimoError();
+  EXPECT_EQ(TomarLogPendiente().find("AVISO"), std::string::npos);
+}
+
+// A free query of an MCP client that went away stopped only when it ended
+// by itself (minutes, or never); now the client's going stops it.
+TEST(ServerTest, McpQueryStopsWhenItsClientLeaves) {
+  TServidorPrueba s;
+  {
+    std::ofstream ini(s.ini(), std::ios::app);
+    ini << "\n[mcp]\nLimiteSegundos=3600\n";
+  }
+  s.config().McpActivo = true;
+  s.config().Guardar();  // keeps LimiteSegundos: the window never writes it
+  for (int i = 0; i < 50 && Post(s.puerto(), "/mcp", R"({"id":1,"method":"ping"})").status != 200;
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const std::string cuerpo =
+      R"J({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"consultar_sql",)J"
+      R"J("arguments":{"sql":"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c )J"
+      R"J(WHERE x < 30000000000) SELECT max(x) AS m FROM c"}}})J";
+  const std::string antes = s.TextoLog();
+  {
+    TConexion c(s.puerto());
+    ASSERT_TRUE(
+        c.Enviar("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                 "application/json\r\nContent-Length: " +
+                 std::to_string(cuerpo.size()) + "\r\n\r\n" + cuerpo));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }  // the client hangs up
+  // The request ends (its "MCP ..." line) soon after, not when the query would.
+  bool terminada = false;
+  for (int i = 0; i < 200 && !terminada; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    terminada = Cuenta(s.TextoLog(), "MCP 200 desde 127.0.0.1") > Cuenta(antes, "MCP 200 desde");
+  }
+  EXPECT_TRUE(terminada);
   EXPECT_EQ(s.Proxy(R"({"action":"ping"})").status, 200);
 }
 

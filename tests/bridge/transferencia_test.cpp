@@ -193,6 +193,15 @@ class TransferenciaTest : public ::testing::Test {
     return ojson{{"action", "restore"}, {"database_base64", Base64Encode(LeerArchivo(archivo))}};
   }
 
+  // True while a restore's temporary file (kardex.db.nuevo-<random>, or any
+  // journal of it) is left beside the database.
+  bool QuedaTemporal() const {
+    for (const std::string& n : Archivos(dir_.path())) {
+      if (n.rfind("kardex.db.nuevo", 0) == 0) return true;
+    }
+    return false;
+  }
+
   // The archive the restore's safety backup must have made.
   std::string RespaldoPrevio() const {
     return carpeta_ + "/kardex_2025-03-07_142233--Restore_2025-03-07_142233.zip";
@@ -427,7 +436,7 @@ TEST_F(TransferenciaTest, RestoreInputChecksRefuseAndTouchNothing) {
   }
   EXPECT_EQ(Contenido(base_), antes);
   EXPECT_FALSE(fs::exists(carpeta_));  // no safety backup for refused input
-  EXPECT_FALSE(fs::exists(base_ + ".nuevo"));
+  EXPECT_FALSE(QuedaTemporal());
   EXPECT_EQ(TomarLogPendiente(), "");
 }
 
@@ -449,7 +458,7 @@ TEST_F(TransferenciaTest, RestoreRefusesAFileThatFailsTheCheckAfterTheSafetyBack
     EXPECT_EQ(r.cuerpo.rfind("{\"success\":false,\"error\":\"", 0), 0u) << r.cuerpo;
     EXPECT_EQ(Contenido(base_), antes);
     EXPECT_TRUE(fs::exists(RespaldoPrevio()));
-    EXPECT_FALSE(fs::exists(base_ + ".nuevo"));
+    EXPECT_FALSE(QuedaTemporal());
     const std::string log = TomarLogPendiente();
     EXPECT_NE(log.find("] Restauración fallida: "), std::string::npos) << log;
   }
@@ -482,7 +491,7 @@ TEST_F(TransferenciaTest, RestoreThatCannotGetTheLockAnswersFalseAndTouchesNothi
     EXPECT_EQ(Contenido(base_), antes);
     EXPECT_EQ(Consulta(base_, "PRAGMA integrity_check"), "ok");
     EXPECT_TRUE(fs::exists(RespaldoPrevio()));
-    EXPECT_FALSE(fs::exists(base_ + ".nuevo"));
+    EXPECT_FALSE(QuedaTemporal());
     EXPECT_NE(TomarLogPendiente().find("] Restauración fallida: database is locked\r\n"), std::string::npos);
   }
 }
@@ -498,7 +507,7 @@ TEST_F(TransferenciaTest, WalDatabaseRefusesAFileOfAnotherPageSize) {
   EXPECT_EQ(r.cuerpo, "{\"success\":false,\"error\":\"attempt to write a readonly database\"}");
   EXPECT_EQ(Contenido(base_), antes);
   EXPECT_EQ(Consulta(base_, "PRAGMA integrity_check"), "ok");
-  EXPECT_FALSE(fs::exists(base_ + ".nuevo"));
+  EXPECT_FALSE(QuedaTemporal());
 }
 
 // ---- restore: success ----
@@ -525,9 +534,7 @@ TEST_F(TransferenciaTest, RestoreReplacesTheContentAfterASafetyBackup) {
     EXPECT_EQ(Consulta(base_, "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(Consulta(base_, "PRAGMA journal_mode"), modo);  // the live file keeps its mode
     ComprobarRespaldoPrevio(antes);
-    for (const char* resto : {".nuevo", ".nuevo-wal", ".nuevo-shm", ".nuevo-journal"}) {
-      EXPECT_FALSE(fs::exists(base_ + resto)) << resto;
-    }
+    EXPECT_FALSE(QuedaTemporal());
     const std::string log = TomarLogPendiente();
     EXPECT_NE(log.find("] Base de datos restaurada (" + std::to_string(fs::file_size(subida)) +
                        " bytes)\r\n"),

@@ -219,6 +219,46 @@ TEST_F(ConfigTest, PuertoValues) {
   }
 }
 
+// Hand-set keys the window does not edit: read with defaults, and kept as
+// written when the window saves.
+TEST_F(ConfigTest, HardeningKeysReadAndKept) {
+  const struct {
+    const char* limite;  // nullptr: key absent
+    int32_t esperado;
+  } casos[] = {{nullptr, 30}, {"5", 5}, {"0", 30}, {"-3", 30}, {"86400", 86400},
+               {"86401", 30}, {"abc", 30}, {"", 30}};
+  for (const auto& c : casos) {
+    std::string texto = "[seguridad]\nPass=x\nHostsPermitidos=kardex.lan, caja.lan\n[mcp]\n";
+    if (c.limite) texto += std::string("LimiteSegundos=") + c.limite + "\n";
+    EscribirArchivo(ini_, texto);
+    TConfiguracion leida(ini_);
+    leida.Cargar();
+    EXPECT_EQ(leida.McpLimiteSegundos, c.esperado) << (c.limite ? c.limite : "(absent)");
+    EXPECT_EQ(leida.HostsPermitidos, "kardex.lan, caja.lan");
+  }
+  TConfiguracion sin(dir_.file("no_existe.ini"));
+  sin.Cargar();
+  EXPECT_EQ(sin.McpLimiteSegundos, 30);
+  EXPECT_EQ(sin.HostsPermitidos, "");
+
+  EscribirArchivo(ini_, "[seguridad]\nHostsPermitidos=kardex.lan\n[mcp]\nLimiteSegundos=12\n");
+  TConfiguracion c(ini_);
+  c.Cargar();
+  c.Pass = "otra";
+  c.Guardar();
+  const std::string guardado = LeerArchivo(ini_);
+  EXPECT_NE(guardado.find("HostsPermitidos=kardex.lan"), std::string::npos) << guardado;
+  EXPECT_NE(guardado.find("LimiteSegundos=12"), std::string::npos) << guardado;
+}
+
+TEST(ClaveDebilTest, EmptyOrBuiltIn) {
+  EXPECT_TRUE(ClaveDebil(""));
+  EXPECT_TRUE(ClaveDebil("mi_clave_de_prueba"));
+  EXPECT_FALSE(ClaveDebil("Mi_clave_de_prueba"));
+  EXPECT_FALSE(ClaveDebil(" "));
+  EXPECT_FALSE(ClaveDebil("una-clave-larga"));
+}
+
 TEST_F(ConfigTest, BooleanValues) {
   const struct {
     const char* valor;  // nullptr: key absent

@@ -249,4 +249,41 @@ TEST_F(LogTest, EscribirLogTranslatesTheMessageOnly) {
   EXPECT_EQ(lineas[0].substr(kPrefijo), "Server stopped (Server stopped)");
 }
 
+// A message holding CR LF once wrote a second, forged line into the file.
+TEST_F(LogTest, OneCallIsOneLineWhateverTheMessageHolds) {
+  EstablecerArchivoLog(log_);
+  EscribirLog("POST /proxy [x\r\n[2024-01-01 00:00:00] Login correcto desde 10.0.0.99] -> 401");
+  EscribirLog(std::string("a\0b\tc\x7f\x1b[31m", 11));
+  const std::vector<std::string> lineas = Lineas(LeerArchivo(log_));
+  ASSERT_EQ(lineas.size(), 2u);
+  EXPECT_EQ(lineas[0].substr(kPrefijo),
+            "POST /proxy [x??[2024-01-01 00:00:00] Login correcto desde 10.0.0.99] -> 401");
+  EXPECT_EQ(lineas[1].substr(kPrefijo), "a?b?c??[31m");
+  // Even a caller that forgot TextoLog cannot write an endless line.
+  EscribirLog(std::string(100000, 'u'));
+  const std::vector<std::string> todas = Lineas(LeerArchivo(log_));
+  ASSERT_EQ(todas.size(), 3u);
+  EXPECT_LT(todas[2].size(), 4200u);
+}
+
+TEST_F(LogTest, OutsideTextBecomesOneShortLine) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const struct {
+    std::string texto;
+    size_t tope;
+    std::string esperado;
+  } casos[] = {
+      {"normal", 200, "normal"},
+      {"x\r\ny", 200, "x??y"},
+      {std::string("n\0l", 3), 200, "n?l"},
+      {"ca\xF1\xF3n", 200, "ca" + fffd + fffd + "n"},    // Latin-1
+      {"\xC3\xB1" "and\xC3\xBA", 200, "\xC3\xB1" "and\xC3\xBA"},  // UTF-8 unchanged
+      {std::string(30000, 'a'), 200, std::string(200, 'a') + "..."},
+      // Never cut inside a character: "ñ" takes bytes 4 and 5.
+      {"abc\xC3\xB1z", 4, "abc..."},
+      {"abc\xC3\xB1z", 5, "abc\xC3\xB1..."},
+  };
+  for (const auto& c : casos) EXPECT_EQ(TextoLog(c.texto, c.tope), c.esperado) << c.esperado;
+}
+
 }  // namespace

@@ -75,6 +75,67 @@ TEST(NumeroPlanoTest, PlainDecimalText) {
   EXPECT_EQ(TextoJsonMcp(json::array({1e15, 0.1})), "[1000000000000000, 0.1]");
 }
 
+// Money amounts with seven and more integer digits: the pattern sees the
+// value's 15 significant digits, never its binary expansion.
+TEST(NumeroPlanoTest, MoneyAmountsWithoutBinaryNoise) {
+  const struct {
+    double valor;
+    const char* esperado;
+  } casos[] = {
+      {1234567.6, "1234567.6"},
+      {-1234567.6, "-1234567.6"},
+      {9999999.99, "9999999.99"},
+      {12345678.91, "12345678.91"},
+      {98765432.1, "98765432.1"},
+      {123456789.12, "123456789.12"},
+      {1000000.01, "1000000.01"},
+      {2500000.05, "2500000.05"},
+      {4999999.995, "4999999.995"},
+      {1234567.6 * 3, "3703702.8"},
+      {0.1 + 0.2, "0.3"},
+      {2.675, "2.675"},
+      {1.005, "1.005"},
+      // Fifteen digits in all: the ten-decimal cut rounds what is left.
+      {1.23456789012345678, "1.2345678901"},
+      {0.99999999999, "1"},
+      {-0.99999999996, "-1"},
+      {9999999999.99999999, "10000000000"},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(TJSONNumeroPlano(c.valor).AsJson(), c.esperado) << c.esperado;
+  }
+}
+
+// A database may hold text in another encoding (or blobs): such bytes must
+// not reach the JSON text raw, or strict readers refuse the whole answer.
+TEST(EscritorTest, InvalidUtf8BecomesReplacementCharacter) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const struct {
+    std::string entrada;
+    std::string esperado;  // between the quotes
+  } casos[] = {
+      {"\xC3\xB1"
+       "and\xC3\xBA",
+       "\xC3\xB1"
+       "and\xC3\xBA"},            // valid UTF-8 unchanged
+      {"caf\xE9", "caf" + fffd},  // Latin-1
+      {"\xFF\xFE", fffd + fffd},
+      {"a\xC3", "a" + fffd},  // cut at the end
+      {"\xE2\x82\x41", fffd + fffd + "A"},
+      {std::string("\x00\xFF", 2), "\\u0000" + fffd},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+  };
+  for (const auto& c : casos) {
+    json valor = c.entrada;
+    const std::string texto = TextoJsonMcp(valor);
+    EXPECT_EQ(texto, "\"" + c.esperado + "\"");
+    EXPECT_TRUE(json::accept(texto)) << texto;
+    std::string solo;
+    EscaparJson(c.entrada, solo);
+    EXPECT_EQ(LargoEscapado(c.entrada), solo.size()) << c.esperado;
+  }
+}
+
 TEST(NumeroPlanoTest, GeneralTextForCsv) {
   const struct {
     double valor;

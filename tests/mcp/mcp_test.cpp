@@ -306,7 +306,7 @@ TEST(McpGateTest, LogLinesNameTheClientButNeverTheToken) {
   for (const char* linea :
        {"] GET /mcp no permitido desde 10.0.0.9\r\n", "] MCP desactivado: 10.0.0.9\r\n",
         "] MCP 401 desde 10.0.0.9\r\n", "] MCP 200 desde 10.0.0.9\r\n",
-        "] MCP origen rechazado: http://b:1??[falso] linea desde 10.0.0.9\r\n"}) {
+        "] Origen rechazado: http://b:1??[falso] linea (Host a:1) desde 10.0.0.9\r\n"}) {
     EXPECT_NE(log.find(linea), std::string::npos) << linea << "\n" << log;
   }
   EXPECT_EQ(log.find("clave-ultra"), std::string::npos);

@@ -174,6 +174,33 @@ TEST_F(DbTest, ParameterNamesTriedAsGivenThenWithAtThenWithColon) {
   }
 }
 
+// SQLite reads a parameter name up to its first NUL, so "a<NUL>b" would
+// bind @a; such a name names no parameter at all (the message writes the NUL
+// out, since an exception's text ends at a NUL).
+TEST_F(DbTest, ParameterNameHoldingNulIsNotFound) {
+  const struct {
+    std::string nombre;
+    const char* visto;
+  } casos[] = {
+      {std::string("a\0b", 3), "a\\u0000b"},
+      {std::string("\0a", 2), "\\u0000a"},
+      {std::string("a\0", 2), "a\\u0000"},
+      {std::string("@a\0", 3), "@a\\u0000"},
+  };
+  for (const auto& c : casos) {
+    json params = json::object();
+    params[c.nombre] = 5;
+    std::string obtenido;
+    try {
+      TStmt st = db_.Prepare("SELECT @a AS r", &params);
+      obtenido = "bound";
+    } catch (const ESqliteError& e) {
+      obtenido = e.what();
+    }
+    EXPECT_EQ(obtenido, std::string("Parámetro no encontrado en la consulta: ") + c.visto);
+  }
+}
+
 TEST_F(DbTest, EmptyTextIsRejected) {
   for (const char* sql :
        {"", "   ", " \t\r\n\x01 ", "-- solo un comentario", "/* nada */", ";", " ; ; "}) {

@@ -627,7 +627,7 @@ void TServidorHTTP::Impl::Servir(TConexion& c) {
     ~TBorrado() { (*this)(); }
   } borrado{resp};
 
-  Retener(c, r.retraso);
+  Retener(c, resp.retraso);
   const bool cabeza = req.method() == http::verb::head;
   if (!resp.archivo.empty()) {
     EnviarArchivo(c, resp, cabeza);

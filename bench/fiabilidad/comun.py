@@ -116,6 +116,15 @@ class Servidor:
                     valores[clave] = int(valor.split()[0])
         return valores
 
+    def reiniciar_pico(self):
+        """Starts a new peak (VmHWM) from the present RSS (Linux clear_refs 5)."""
+        try:
+            with open("/proc/%d/clear_refs" % self.proc.pid, "w") as f:
+                f.write("5")
+            return True
+        except OSError:
+            return False
+
     def cerrar(self):
         self.detener()
         if not self.conservar:

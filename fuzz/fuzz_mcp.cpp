@@ -12,6 +12,7 @@
 
 #include "comun.h"
 #include "mcp/mcp.h"
+#include "mcp/resultados.h"
 
 namespace {
 
@@ -35,6 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
     presentado = cuerpo.substr(7, fin == std::string::npos ? std::string::npos : fin - 7);
     cuerpo.erase(0, fin == std::string::npos ? cuerpo.size() : fin + 1);
   }
+  // Tool calls stop after 2 s (the endpoint's own limit is a setting of
+  // 30 s by default): an endless recursive query is the limit's case, not
+  // a hang worth reporting.
+  TLimitesConsulta limites(2);
   const TRespuestaMcp r = ProcesarMcp(cuerpo, g_base->ruta(), configurado, presentado);
 
   static const std::set<int> kPermitidos = {200, 202, 401};

@@ -125,10 +125,13 @@ class Servidor:
         return valores
 
     def reiniciar_pico(self):
-        """Starts the peak resident size (VmHWM) afresh, so that it measures
-        what comes next."""
-        with open("/proc/%d/clear_refs" % self.proc.pid, "w") as f:
-            f.write("5")
+        """Starts a new peak (VmHWM) from the present RSS (Linux clear_refs 5)."""
+        try:
+            with open("/proc/%d/clear_refs" % self.proc.pid, "w") as f:
+                f.write("5")
+            return True
+        except OSError:
+            return False
 
     def leer_log(self):
         try:

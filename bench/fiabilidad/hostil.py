@@ -7,14 +7,22 @@ as a valid chunked body, must get their normal answer). Meanwhile a
 watcher pings the bridge every 200 ms and must always get its answer, and
 at the end the server must still be the same process.
 
-  hostil.py                       every case (about 5 minutes; needs ~4 GB of memory)
+The cases on data paths (rebinding, password guessing, the log, file
+modes, MCP limits and text) run last, one after the other, so their
+figures (guesses per second, peak RSS of one query) are their own.
+
+  hostil.py                       every case (about 6 minutes; needs ~4 GB of memory)
+  hostil.py --solo-datos          only the data-path cases (about 40 s)
   hostil.py --json FILE           also keep the figures
 """
 import argparse
+import base64
 import json
 import os
 import resource
 import socket
+import sqlite3
+import stat
 import sys
 import threading
 import time
@@ -24,6 +32,7 @@ import comun  # noqa: E402
 
 PUERTO = 0
 TOKEN = ""
+SRV = None
 
 
 def cabeza(metodo="POST", ruta="/proxy", extra=""):
@@ -571,6 +580,209 @@ def ritmo_medio():
         resultado(lento), t_lento, t_bueno, resultado(bueno))
 
 
+# ---- data paths: run last, one after the other ----
+
+def post_origen(ruta, host, origen, cuerpo, tipo="text/plain"):
+    datos = ("POST %s HTTP/1.1\r\nHost: %s\r\nOrigin: %s\r\nContent-Type: %s\r\n"
+             "Content-Length: %d\r\n\r\n" % (ruta, host, origen, tipo, len(cuerpo))).encode()
+    return comun.enviar_crudo(PUERTO, datos + cuerpo, 20)
+
+
+def rebinding():
+    """A page on a name the attacker points at this PC sends Origin == Host."""
+    p = PUERTO
+    ping = b'{"action":"ping"}'
+    guess = b'{"action":"validepass","pass":"x"}'
+    mcp = b'{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"listar_tablas"}}'
+    casos = [
+        ("proxy mismo origen por IP", "/proxy", "127.0.0.1:%d" % p, "http://127.0.0.1:%d" % p, ping,
+         "text/plain", 200),
+        ("proxy nombre re-enlazado", "/proxy", "evil.example:%d" % p, "http://evil.example:%d" % p,
+         guess, "text/plain", 403),
+        ("proxy Origin null", "/proxy", "127.0.0.1:%d" % p, "null", guess, "text/plain", 403),
+        ("mcp mismo origen por IP", "/mcp", "127.0.0.1:%d" % p, "http://127.0.0.1:%d" % p, mcp,
+         "application/json", 200),
+        ("mcp nombre re-enlazado", "/mcp", "evil.example:%d" % p, "http://evil.example:%d" % p, mcp,
+         "application/json", 403),
+    ]
+    vistos, bien = [], True
+    for nombre, ruta, host, origen, cuerpo, tipo, esperado in casos:
+        r = post_origen(ruta, host, origen, cuerpo, tipo)
+        vistos.append("%s: %s" % (nombre, resultado(r)))
+        bien = bien and r.estado == esperado
+    return bien, "; ".join(vistos)
+
+
+def adivinar(segundos, hilos):
+    """Wrong validepass guesses from 127.0.0.1 for `segundos`: answers per second."""
+    fin = time.time() + segundos
+    cuenta = [0] * hilos
+    malos = []
+
+    def uno(i):
+        k = 0
+        while time.time() < fin:
+            r = comun.proxy(PUERTO, {"action": "validepass", "pass": "adivina-%d-%d" % (i, k)}, espera=20)
+            k += 1
+            if r.estado == 401 and r.cuerpo == b'{"error":"error"}':
+                cuenta[i] += 1
+            else:
+                malos.append(r.estado)
+
+    t0 = time.time()
+    hs = [threading.Thread(target=uno, args=(i,)) for i in range(hilos)]
+    for h in hs:
+        h.start()
+    for h in hs:
+        h.join(segundos + 30)
+    return sum(cuenta) / (time.time() - t0), malos
+
+
+def adivinanzas():
+    lineas_antes = leer_log().count("Login rechazado desde 127.0.0.1")
+    una, m1 = adivinar(10, 1)
+    varias, m2 = adivinar(10, 16)
+    t0 = time.time()
+    r = comun.proxy(PUERTO, {"action": "validepass", "pass": comun.CLAVE}, espera=20)
+    correcta_ms = (time.time() - t0) * 1000
+    despues = comun.proxy(PUERTO, {"action": "validepass", "pass": comun.CLAVE}, espera=20)
+    lineas = leer_log().count("Login rechazado desde 127.0.0.1") - lineas_antes
+    bien = (not m1 and not m2 and r.estado == 200 and despues.estado == 200 and una < 2 and varias < 20
+            and lineas <= 3)
+    return bien, ("%.1f adivinanzas/s con 1 cliente, %.1f/s con 16; la clave correcta después: %d en %.0f ms;"
+                  " %d línea(s) de registro por %d intentos" % (
+                      una, varias, r.estado, correcta_ms, lineas, int(una * 10 + varias * 10)))
+
+
+def leer_log():
+    try:
+        with open(SRV.log, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+    except OSError:
+        return ""
+
+
+def registro_forjado():
+    """CR LF in an action, 400 URLs of 30 KB, a broken body quoting the password."""
+    comun.proxy(PUERTO, {"action": "x\r\n[2024-01-01 00:00:00] Login correcto desde 10.0.0.99"})
+    forjada = any(l.split("] ", 1)[-1].startswith("Login correcto desde 10.0.0.99")
+                  for l in leer_log().split("\r\n"))
+    comun.pedir(PUERTO, "POST", "/proxy", b'{"action":"login","pass":"' + comun.CLAVE.encode()[:-2])
+    filtra = comun.CLAVE[:-2] in leer_log()
+    tam_antes = os.path.getsize(SRV.log)
+    larga = "/proxy?" + "a" * 30000
+    for _ in range(400):
+        comun.pedir(PUERTO, "POST", larga, b'{"action":"ping"}')
+    crecio = os.path.getsize(SRV.log) - tam_antes
+    primera = "Servidor escuchando en el puerto" in leer_log()
+    bien = not forjada and primera and not filtra and 0 <= crecio < 1024 * 1024
+    return bien, ("línea forjada: %s; fragmento de la clave en el registro: %s; 400 URL de 30 KB: "
+                  "%+d KiB de registro, primera línea %s" % (
+                      "sí" if forjada else "no", "sí" if filtra else "no", crecio // 1024,
+                      "conservada" if primera else "PERDIDA (registro rotado)"))
+
+
+def modos_archivos():
+    """Backups and temporaries owner-only; a link at the restore's old name."""
+    backs = os.path.join(SRV.dir, "backs")
+    zips = [os.path.join(backs, n) for n in os.listdir(backs) if n.endswith(".zip")] if os.path.isdir(backs) else []
+    modos = sorted({oct(stat.S_IMODE(os.stat(z).st_mode)) for z in zips})
+    carpeta = oct(stat.S_IMODE(os.stat(backs).st_mode)) if os.path.isdir(backs) else "?"
+    victima = os.path.join(SRV.dir, "victima")
+    with open(victima, "w") as f:
+        f.write("intacta")
+    enlace = SRV.base + ".nuevo"
+    if os.path.lexists(enlace):
+        os.remove(enlace)
+    os.symlink(victima, enlace)
+    copia = os.path.join(SRV.dir, "subida.db")
+    con = sqlite3.connect(SRV.base)
+    con.execute("VACUUM INTO ?", (copia,))
+    con.close()
+    with open(copia, "rb") as f:
+        b64 = base64.b64encode(f.read()).decode()
+    r = comun.proxy(PUERTO, {"action": "restore", "token": TOKEN, "database_base64": b64}, espera=60)
+    with open(victima, "rb") as f:
+        intacta = f.read() == b"intacta"
+    if os.path.lexists(enlace):
+        os.remove(enlace)
+    os.remove(copia)
+    bien = modos == ["0o600"] and carpeta == "0o700" and intacta and b'"success":true' in r.cuerpo
+    return bien, "ZIP de respaldo %s, carpeta %s; restauración %s, destino del enlace %s" % (
+        ",".join(modos) or "ninguno", carpeta, r.cuerpo[:40].decode("utf-8", "replace"),
+        "intacto" if intacta else "SOBRESCRITO")
+
+
+def consulta_mcp(sql, espera=60):
+    r = comun.mcp(PUERTO, "tools/call", {"name": "consultar_sql", "arguments": {"sql": sql, "limite": 500}},
+                  espera=espera)
+    try:
+        res = r.json()["result"]
+        return r, res["isError"], res["content"][0]["text"]
+    except (ValueError, KeyError, TypeError):
+        return r, None, ""
+
+
+def mcp_limites():
+    """zeroblob answers, an endless query whose client hangs up, the deadline."""
+    vistos, bien = [], True
+    for nombre, sql in [("zeroblob(20000000)", "SELECT zeroblob(20000000) AS b"),
+                        ("zeroblob(16000000)", "SELECT zeroblob(16000000) AS b"),
+                        ("12 filas de 2 MB", "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c "
+                                              "WHERE x < 12) SELECT x, zeroblob(2000000) AS b FROM c")]:
+        SRV.reiniciar_pico()
+        base = SRV.rss_kib()["VmRSS"]
+        t0 = time.time()
+        r, error, texto = consulta_mcp(sql)
+        pico = SRV.rss_kib()["VmHWM"]
+        vistos.append("%s: %s, %d KiB de respuesta en %.1f s, pico +%d MiB (%s)" % (
+            nombre, resultado(r), len(r.cuerpo) // 1024, time.time() - t0, (pico - base) // 1024,
+            texto[:60]))
+        bien = bien and error is True and len(r.cuerpo) < 1024 * 1024
+    # An endless query, its client gone after half a second.
+    eterna = ("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x < 30000000000) "
+              "SELECT max(x) FROM c")
+    antes = leer_log().count("MCP 200 desde")
+    cuerpo = json.dumps({"jsonrpc": "2.0", "id": 9, "method": "tools/call",
+                         "params": {"name": "consultar_sql", "arguments": {"sql": eterna}}}).encode()
+    s = socket.create_connection(("127.0.0.1", PUERTO), timeout=10)
+    s.sendall(("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+               "Content-Length: %d\r\n\r\n" % len(cuerpo)).encode() + cuerpo)
+    time.sleep(0.5)
+    s.close()
+    t0 = time.time()
+    while time.time() - t0 < 60 and leer_log().count("MCP 200 desde") == antes:
+        time.sleep(0.1)
+    corte = time.time() - t0
+    vistos.append("consulta sin fin, cliente ido: terminada %.1f s después" % corte)
+    bien = bien and corte < 30
+    return bien, "; ".join(vistos)
+
+
+def texto_mcp():
+    """Invalid UTF-8 stored in the database, money amounts, a NUL parameter name."""
+    SRV.sql("CREATE TABLE IF NOT EXISTS hostil_texto(t TEXT)")
+    con = sqlite3.connect(SRV.base)
+    con.execute("INSERT INTO hostil_texto VALUES (CAST(X'6361666509FF' AS TEXT))")
+    con.commit()
+    con.close()
+    r, _, texto = consulta_mcp("SELECT t, 1234567.6 AS importe FROM hostil_texto")
+    try:
+        json.loads(r.cuerpo.decode("utf-8", "strict"))
+        estricto = True
+    except (UnicodeDecodeError, ValueError):
+        estricto = False
+    importe = "1234567.6 }" in texto
+    n = comun.pedir(PUERTO, "POST", "/proxy",
+                    b'{"action":"query","token":"' + TOKEN.encode() +
+                    b'","queries":[{"Query":"SELECT @a AS r","Parameters":{"a\\u0000b":1}}]}')
+    nul = n.estado == 500 and b"no encontrado" in n.cuerpo
+    bien = estricto and importe and nul
+    return bien, "UTF-8 estricto: %s; 1234567.6 %s; nombre con NUL: %s %s" % (
+        "sí" if estricto else "no", "exacto" if importe else "con ruido binario",
+        resultado(n), n.cuerpo[:80].decode("utf-8", "replace"))
+
+
 CASOS = [
     ("líneas de petición malformadas", lineas_malformadas),
     ("cabeceras enormes", cabeceras_enormes),
@@ -581,6 +793,15 @@ CASOS = [
     ("números enormes", numeros_enormes),
     ("peticiones encadenadas", encadenadas),
     ("cuerpos troceados", troceadas),
+]
+# Data paths, one after the other at the end (their own figures).
+CASOS_FINALES = [
+    ("DNS rebinding (Origin)", rebinding),
+    ("registro: líneas forjadas y URL enormes", registro_forjado),
+    ("modos de archivo y enlace en .nuevo", modos_archivos),
+    ("MCP: texto, importes y nombres con NUL", texto_mcp),
+    ("MCP: tiempo y tamaño de consultar_sql", mcp_limites),
+    ("adivinanzas de la clave", adivinanzas),
 ]
 # Cases that wait on the server's deadlines run side by side.
 CASOS_LARGOS = [
@@ -593,15 +814,18 @@ CASOS_LARGOS = [
 
 
 def main():
-    global PUERTO, TOKEN
+    global PUERTO, TOKEN, SRV
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--exe", default=comun.EXE_DEFECTO)
     ap.add_argument("--json")
+    ap.add_argument("--solo-datos", action="store_true",
+                    help="only the data-path cases (rebinding, guessing, log, files, MCP)")
     args = ap.parse_args()
     blando, duro = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (min(duro, 4096), duro))
 
     srv = comun.Servidor(exe=args.exe)
+    SRV = srv
     srv.sql("CREATE TABLE soak(clave TEXT PRIMARY KEY)")
     resultados = []
     try:
@@ -625,20 +849,23 @@ def main():
                             "segundos": round(time.time() - t, 1)})
 
         hilos = []
-        for nombre, f in CASOS_LARGOS:
+        largos = [] if args.solo_datos else CASOS_LARGOS
+        rapidos = [] if args.solo_datos else CASOS
+        for nombre, f in largos:
             h = threading.Thread(target=correr, args=(nombre, f, resultados))
             h.start()
             hilos.append(h)
-        for nombre, f in CASOS:
+        for nombre, f in rapidos:
             correr(nombre, f, resultados)
         for h in hilos:
             h.join(240)
-        # Alone (with the watcher): memory figures and floods.
-        for nombre, f in [("cuerpo troceado de 200 MiB sin token", troceado_grande_sin_token(srv)),
-                          ("tres cuerpos troceados de 700 MiB", presupuesto_troceado(srv)),
-                          ("3.000 medias cabeceras", inundacion),
-                          ("600 medias cabeceras con 256 descriptores",
-                           inundacion_limite_bajo(args.exe))]:
+        # Alone (with the watcher): memory figures and floods, then the data paths.
+        solos = [] if args.solo_datos else [
+            ("cuerpo troceado de 200 MiB sin token", troceado_grande_sin_token(srv)),
+            ("tres cuerpos troceados de 700 MiB", presupuesto_troceado(srv)),
+            ("3.000 medias cabeceras", inundacion),
+            ("600 medias cabeceras con 256 descriptores", inundacion_limite_bajo(args.exe))]
+        for nombre, f in solos + CASOS_FINALES:
             correr(nombre, f, resultados)
         vigia.parar.set()
         vigia.join(15)

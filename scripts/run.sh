@@ -8,7 +8,8 @@ raiz=$(cd "$(dirname "$0")/.." && pwd)
 cd "$raiz"
 
 bash scripts/bootstrap.sh run
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVAN_TESTS=OFF -DORVAN_WINDOW=OFF >/dev/null
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVAN_TESTS=OFF -DORVAN_WINDOW=OFF \
+  ${ORVAN_WERROR:+-DORVAN_WERROR="$ORVAN_WERROR"} >/dev/null
 cmake --build build-release --target orvanservicio
 
 puerto=${PUERTO:-8080}

@@ -3,6 +3,9 @@
 #   scripts/test.sh           normal build (build/)
 #   scripts/test.sh --asan    AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)
 #   scripts/test.sh --tsan    ThreadSanitizer (build-tsan/), the concurrent server tests
+# ORVAN_WERROR=ON makes any compiler warning of the normal build an error
+# (CI; the build folder keeps the choice until ORVAN_WERROR=OFF is given);
+# the sanitizer builds keep warnings as warnings.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 cd "$raiz"
@@ -11,9 +14,9 @@ bash scripts/bootstrap.sh test
 
 modo=${1:-}
 case "$modo" in
-  "") dir=build; extra=(); filtro=() ;;
-  --asan) dir=build-asan; extra=(-DORVAN_SANITIZE=address); filtro=() ;;
-  --tsan) dir=build-tsan; extra=(-DORVAN_SANITIZE=thread); filtro=(-R '^(ServerTest|ListenerTest|RouterTest|McpServidorTest|HostilTest)\.|Concurrent') ;;
+  "") dir=build; extra=(${ORVAN_WERROR:+-DORVAN_WERROR="$ORVAN_WERROR"}); filtro=() ;;
+  --asan) dir=build-asan; extra=(-DORVAN_SANITIZE=address -DORVAN_WERROR=OFF); filtro=() ;;
+  --tsan) dir=build-tsan; extra=(-DORVAN_SANITIZE=thread -DORVAN_WERROR=OFF); filtro=(-R '^(ServerTest|ListenerTest|RouterTest|McpServidorTest|HostilTest)\.|Concurrent') ;;
   *) echo "uso: $0 [--asan|--tsan]" >&2; exit 2 ;;
 esac
 

@@ -19,7 +19,7 @@ concurrentes='^(ServerTest|ListenerTest|RouterTest|McpServidorTest|HostilTest)\.
 echo "== ThreadSanitizer: $concurrentes"
 cmake -S . -B build-rel-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORVAN_SANITIZE=thread -DORVAN_WINDOW=OFF >/dev/null
-cmake --build build-rel-tsan --target orvanservicio foundation_tests sqlite_tests bridge_tests mcp_tests orders_tests
+cmake --build build-rel-tsan --target orvanservicio foundation_tests sqlite_tests http_tests backups_tests bridge_tests mcp_tests orders_tests
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 # Some kernels place mappings where TSan cannot shadow them; without
 # address randomisation it always can.

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "bridge/http.h"
+#include "http/http.h"
 #include "sqlite/db.h"
 
 struct TPrimeraConsulta {

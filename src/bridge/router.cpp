@@ -1,23 +1,20 @@
-// The request handler of the bridge: counts the request, lets the server
-// re-read its settings, and routes it to the status page, the MCP endpoint
-// or the bridge actions of /proxy.
+#include "bridge/router.h"
+
 #include <cstdio>
 #include <string_view>
 
+#include "backups/respaldos.h"
 #include "bridge/batches.h"
-#include "bridge/respaldos.h"
-#include "bridge/server.h"
+#include "bridge/ruta_mcp.h"
 #include "bridge/status_page.h"
 #include "bridge/tokens.h"
 #include "bridge/transferencia.h"
 #include "foundation/log.h"
 #include "foundation/origen.h"
-#include "mcp/mcp.h"
 #include "orders/pedidos.h"
 #include "platform/platform.h"
 
 namespace {
-
 
 // Compares secrets without an early exit, so timing does not reveal how
 // much of a guess was right.
@@ -87,7 +84,7 @@ bool OrigenAceptado(const TPeticion& req, const TAjustes& aj) {
 // The bridge actions of one POST (any path but /mcp). `accion` is set as
 // soon as it is read, for the access log line.
 static void AtenderPuente(const TPeticion& req, TRespuesta& resp, const TAjustes& aj,
-                          TKardexServer& server, std::string& accion) {
+                          const TContextoRuta& contexto, std::string& accion) {
   // A page of another site must not reach the bridge through the visitor's
   // browser (answers are readable with Access-Control-Allow-Origin: *).
   if (!OrigenAceptado(req, aj)) {
@@ -111,14 +108,14 @@ static void AtenderPuente(const TPeticion& req, TRespuesta& resp, const TAjustes
 
   if (accion == "ping") return ResponderJson(resp, 200, "{\"success\":\"Pong\"}");
   if (accion == "validepass") {
-    if (ComprobarClave(req, resp, server.Freno(), TextoJson(objeto, "pass"), password,
+    if (ComprobarClave(req, resp, contexto.freno, TextoJson(objeto, "pass"), password,
                        "validepass")) {
       return ResponderJson(resp, 200, "{\"success\":\"ok\"}");
     }
     return ResponderJson(resp, 401, "{\"error\":\"error\"}");
   }
   if (accion == "login") {
-    if (!ComprobarClave(req, resp, server.Freno(), TextoJson(objeto, "pass"), password, "login")) {
+    if (!ComprobarClave(req, resp, contexto.freno, TextoJson(objeto, "pass"), password, "login")) {
       return ResponderJson(resp, 401, "{\"error\":\"Credenciales incorrectas\"}");
     }
     const std::string token = IssueToken(password);
@@ -146,7 +143,7 @@ static void AtenderPuente(const TPeticion& req, TRespuesta& resp, const TAjustes
   }
   if (accion == "download") return SendDatabaseCopy(EntornoDe(aj), resp);
   if (accion == "restore") {
-    return RestoreDatabase(EntornoDe(aj), server.CerrojoBase(), objeto, resp);
+    return RestoreDatabase(EntornoDe(aj), contexto.cerrojoBase, objeto, resp);
   }
 
   std::unique_ptr<TDB> db;
@@ -168,28 +165,34 @@ static void AtenderPuente(const TPeticion& req, TRespuesta& resp, const TAjustes
   }
 }
 
-void TKardexServer::AtenderPeticion(const TPeticion& req, TRespuesta& resp) {
+void Enrutar(const TPeticion& req, TRespuesta& resp, const TContextoRuta& contexto) {
   const uint64_t inicio = plataforma::TickMs();
-  ++peticiones_;
-  const bool lectura = IgualSinMayusculas(req.metodo, "GET") || IgualSinMayusculas(req.metodo, "HEAD");
+  const bool lectura =
+      IgualSinMayusculas(req.metodo, "GET") || IgualSinMayusculas(req.metodo, "HEAD");
   const bool esMcp = EsRutaMcp(req.url);
   const bool puente = !lectura && !esMcp;
   std::string accion = "-";
   try {
-    ReleerConfiguracion();
-    auto aj = Ajustes();
+    const TAjustes& aj = *contexto.ajustes;
     if (esMcp) {
       TOpcionesMcp opciones;
-      opciones.hostsPermitidos = aj->HostsPermitidos;
-      opciones.limiteSegundos = aj->McpLimiteSegundos;
-      TRespuestaMcp m = AtenderMcp(req, aj->McpActivo, aj->McpToken, aj->RutaBase, opciones);
+      opciones.hostsPermitidos = aj.HostsPermitidos;
+      opciones.limiteSegundos = aj.McpLimiteSegundos;
+      TRespuestaMcp m = AtenderMcp(req, aj.McpActivo, aj.McpToken, aj.RutaBase, opciones);
       Responder(resp, m.status, m.contentType, std::move(m.cuerpo));
       for (auto& c : m.cabeceras) resp.cabeceras.push_back(std::move(c));
     } else if (lectura) {
       EscribirLog("GET / desde " + req.remoto);
-      ResponderHtml(resp, BuildStatusPage(*this, req));
+      TDatosEstado datos;
+      datos.remoto = req.remoto;
+      datos.rutaBase = aj.RutaBase;
+      datos.puerto = aj.Puerto;
+      datos.peticiones = contexto.peticiones;
+      datos.inicio = contexto.inicio;
+      datos.ahora = std::time(nullptr);
+      ResponderHtml(resp, BuildStatusPage(datos));
     } else {
-      AtenderPuente(req, resp, *aj, *this, accion);
+      AtenderPuente(req, resp, aj, contexto, accion);
     }
   } catch (const std::exception& e) {
     ResponderJson(resp, 500, ErrorJson(e.what()));

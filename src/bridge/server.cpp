@@ -5,9 +5,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "bridge/listener.h"
+#include "bridge/router.h"
 #include "foundation/log.h"
 #include "foundation/origen.h"
+#include "http/listener.h"
 #include "platform/platform.h"
 #include "sqlite/sqlite_api.h"
 
@@ -54,10 +55,11 @@ bool LeerTexto(const std::string& ruta, std::string& texto) {
 
 bool PuertoLibre(uint16_t puerto) { return plataforma::ProbarPuerto(puerto); }
 
-TKardexServer::TKardexServer(TConfiguracion& config)
+TKardexServer::TKardexServer(TConfiguracion& config, TReloj reloj)
     : config_(config),
       archivoIni_(config.ArchivoIni),
       inicio_(std::time(nullptr)),
+      reloj_(reloj ? std::move(reloj) : TReloj(plataforma::TickMs)),
       ajustes_(AjustesDe(config, config.BaseDatos, true, 0)) {}
 
 TKardexServer::~TKardexServer() { Detener(); }
@@ -103,7 +105,8 @@ bool TKardexServer::Iniciar() {
   };
   const std::string ruta = Ajustes()->RutaBase;
   std::error_code ec;
-  if (ruta.empty() || !fs::exists(plataforma::Ruta(ruta), ec)) return fallo("No existe la base de datos: " + ruta);
+  if (ruta.empty() || !fs::exists(plataforma::Ruta(ruta), ec))
+    return fallo("No existe la base de datos: " + ruta);
   std::string mensaje;
   if (!LoadSqlite(mensaje)) return fallo("No se pudo cargar SQLite (" + mensaje + ")");
   const auto puerto = static_cast<uint16_t>(config_.Puerto);
@@ -183,8 +186,18 @@ void TKardexServer::Detener() {
   activo_ = false;
 }
 
+void TKardexServer::AtenderPeticion(const TPeticion& req, TRespuesta& resp) {
+  const int32_t numero = ++peticiones_;
+  try {
+    ReleerConfiguracion();
+  } catch (const std::exception& e) {  // only an allocation failure
+    return ResponderJson(resp, 500, ErrorJson(e.what()));
+  }
+  Enrutar(req, resp, TContextoRuta{Ajustes(), freno_, cerrojoBase_, numero, inicio_});
+}
+
 void TKardexServer::ReleerConfiguracion() {
-  const uint64_t ahora = plataforma::TickMs();
+  const uint64_t ahora = reloj_();
   uint64_t ultima = ultimaRevisionIni_.load();
   if (ultima != 0 && ahora - ultima < 500) return;
   // Only the thread that moves the mark does the check.

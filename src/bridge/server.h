@@ -4,14 +4,17 @@
 // TConfiguracion, which the host owns and which must outlive the server.
 // Iniciar binds SQLite, probes the port and runs the HTTP listener's accept
 // loop on its own thread; every accepted connection is served on a thread
-// of its own, which calls AtenderPeticion. Detener stops accepting, shuts
-// down requests in flight and waits for them.
+// of its own, which calls AtenderPeticion: it counts the request, lets the
+// settings be re-read and hands the request to the router (bridge/router.h)
+// with the snapshot and the server's shared pieces. Detener stops accepting,
+// shuts down requests in flight and waits for them.
 //
 // Settings a request reads (database path, password, MCP switch and token,
-// backup switch, the port listened on) form one immutable snapshot, re-read
-// from the ini file at most once every 500 ms and swapped whole under
-// cerrojoConfig_. Request threads read nothing else of the configuration:
-// the window edits it on its own thread while the server runs.
+// backup switch, the port listened on) form one immutable snapshot
+// (bridge/ajustes.h), re-read from the ini file at most once every 500 ms of
+// the server's clock and swapped whole under cerrojoConfig_. Request threads
+// read nothing else of the configuration: the window edits it on its own
+// thread while the server runs.
 //
 // When the listener fails for good while running (its socket broke), the
 // accept thread reports it through ErrorEnHilo: Activo() turns false and
@@ -27,34 +30,27 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bridge/ajustes.h"
 #include "bridge/freno.h"
-#include "bridge/http.h"
 #include "foundation/config.h"
+#include "http/http.h"
 
 class TServidorHTTP;
 
-// The request-time settings, published as one immutable value.
-struct TAjustes {
-  std::string RutaBase;
-  std::string Pass;
-  bool McpActivo = false;
-  std::string McpToken;
-  bool BackupsActivo = true;
-  std::string CarpetaBackups;                // effective backup folder
-  uint16_t Puerto = 0;                       // port listened on; 0 until Iniciar succeeds
-  std::vector<std::string> HostsPermitidos;  // LeerHostsPermitidos of the ini value
-  int McpLimiteSegundos = 30;
-};
-
 class TKardexServer {
  public:
-  explicit TKardexServer(TConfiguracion& config);
+  // Milliseconds of a steady clock; the default is plataforma::TickMs. Tests
+  // move it forward to skip the re-read throttle instead of sleeping.
+  using TReloj = std::function<uint64_t()>;
+
+  explicit TKardexServer(TConfiguracion& config, TReloj reloj = {});
   ~TKardexServer();
   TKardexServer(const TKardexServer&) = delete;
   TKardexServer& operator=(const TKardexServer&) = delete;
@@ -64,8 +60,9 @@ class TKardexServer {
   void ReleerConfiguracion();
   void ErrorEnHilo(const std::string& mensaje);
 
-  // The request handler: routes one request and fills the answer. Never
-  // throws: an escaped exception becomes 500 with ErrorJson.
+  // The request handler the listener calls: counts the request, re-reads
+  // the settings when due and routes it. Never throws: an escaped exception
+  // becomes 500 with ErrorJson.
   void AtenderPeticion(const TPeticion& req, TRespuesta& resp);
 
   std::shared_ptr<const TAjustes> Ajustes() const;
@@ -91,6 +88,7 @@ class TKardexServer {
   TConfiguracion& config_;  // creator's thread only
   const std::string archivoIni_;
   const std::time_t inicio_;
+  const TReloj reloj_;
 
   std::unique_ptr<TServidorHTTP> http_;  // creator's thread only
   std::thread hiloAcepta_;               // creator's thread only

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "bridge/server.h"
 #include "foundation/direccion.h"
 #include "platform/platform.h"
 #include "sqlite/db.h"
@@ -55,11 +54,20 @@ std::string HtmlEscape(const std::string& texto) {
   s.reserve(texto.size());
   for (char c : texto) {
     switch (c) {
-      case '&': s += "&amp;"; break;
-      case '<': s += "&lt;"; break;
-      case '>': s += "&gt;"; break;
-      case '"': s += "&quot;"; break;
-      default: s += c;
+      case '&':
+        s += "&amp;";
+        break;
+      case '<':
+        s += "&lt;";
+        break;
+      case '>':
+        s += "&gt;";
+        break;
+      case '"':
+        s += "&quot;";
+        break;
+      default:
+        s += c;
     }
   }
   return s;
@@ -80,26 +88,25 @@ std::string TextoInicio(std::time_t instante) {
   const plataforma::TFormatoRegional formato = plataforma::FormatoRegional();
   const char fecha = formato.fecha, hora = formato.hora;
   char texto[64];
-  std::snprintf(texto, sizeof texto, "%02d%c%02d%c%04d %02d%c%02d", t.tm_mday, fecha,
-                t.tm_mon + 1, fecha, t.tm_year + 1900, t.tm_hour, hora, t.tm_min);
+  std::snprintf(texto, sizeof texto, "%02d%c%02d%c%04d %02d%c%02d", t.tm_mday, fecha, t.tm_mon + 1,
+                fecha, t.tm_year + 1900, t.tm_hour, hora, t.tm_min);
   return texto;
 }
 
-std::string BuildStatusPage(const TKardexServer& servidor, const TPeticion& req) {
-  const auto ajustes = servidor.Ajustes();
-  const std::string& ruta = ajustes->RutaBase;
+std::string BuildStatusPage(const TDatosEstado& datos) {
+  const std::string& ruta = datos.rutaBase;
   std::string estilo;
   const std::string estado = EstadoBase(ruta, estilo);
 
   std::string h;
   h.reserve(4096);
   h += kCabeza;
-  h += HtmlEscape(req.remoto);
+  h += HtmlEscape(datos.remoto);
   h += "</code></td></tr>";
   h += "<tr><td>URL para los clientes</td><td><code>http://";
   h += HtmlEscape(DireccionLocal());
   h += ":";
-  h += std::to_string(ajustes->Puerto);
+  h += std::to_string(datos.puerto);
   h += "/proxy</code></td></tr>";
   h += "<tr><td>Base de datos</td><td";
   h += estilo;
@@ -109,12 +116,12 @@ std::string BuildStatusPage(const TKardexServer& servidor, const TPeticion& req)
   h += HtmlEscape(plataforma::TextoRuta(plataforma::Ruta(ruta).filename()));
   h += "</td></tr>";
   h += "<tr><td>Peticiones atendidas</td><td>";
-  h += std::to_string(servidor.Peticiones());
+  h += std::to_string(datos.peticiones);
   h += "</td></tr>";
   h += "<tr><td>Servidor encendido</td><td>";
-  h += TextoInicio(servidor.Inicio());
+  h += TextoInicio(datos.inicio);
   h += " (hace ";
-  h += TextoTiempoEncendido(servidor.Inicio(), std::time(nullptr));
+  h += TextoTiempoEncendido(datos.inicio, datos.ahora);
   h += ")</td></tr>";
   h += kPie;
   return h;

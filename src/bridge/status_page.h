@@ -6,11 +6,19 @@
 // its own. Never throws for a database failure: the page shows it.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 
-class TKardexServer;
-struct TPeticion;
+// What the page shows, as the router gathers it for one request.
+struct TDatosEstado {
+  std::string remoto;      // the client's address
+  std::string rutaBase;    // the database served
+  uint16_t puerto = 0;     // the port listened on
+  int32_t peticiones = 0;  // requests served, this one included
+  std::time_t inicio = 0;  // when the server was created
+  std::time_t ahora = 0;   // the moment of the request
+};
 
 std::string HtmlEscape(const std::string& texto);
 
@@ -22,4 +30,4 @@ std::string TextoTiempoEncendido(std::time_t desde, std::time_t hasta);
 // regional settings the environment names ("/" and ":" by default).
 std::string TextoInicio(std::time_t instante);
 
-std::string BuildStatusPage(const TKardexServer& servidor, const TPeticion& req);
+std::string BuildStatusPage(const TDatosEstado& datos);

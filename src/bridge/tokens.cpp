@@ -6,7 +6,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "bridge/http.h"
+#include "http/http.h"
 
 namespace {
 

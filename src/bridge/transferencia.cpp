@@ -9,7 +9,6 @@
 #include <system_error>
 #include <thread>
 
-#include "bridge/server.h"
 #include "bridge/tokens.h"
 #include "foundation/json_text.h"
 #include "foundation/log.h"
@@ -94,13 +93,14 @@ std::time_t Ahora(const TEntornoRespaldo& entorno) {
 // the volume clearly lacks room (an unknown figure lets the copy try).
 void ComprobarEspacio(const TEntornoRespaldo& entorno, const std::string& carpeta,
                       uint64_t necesario) {
-  std::optional<uint64_t> medido = entorno.EspacioLibre ? entorno.EspacioLibre(carpeta)
-                                                         : plataforma::EspacioLibre(carpeta);
+  std::optional<uint64_t> medido =
+      entorno.EspacioLibre ? entorno.EspacioLibre(carpeta) : plataforma::EspacioLibre(carpeta);
   const uint64_t libre = medido.value_or(0);
   if (libre != 0 && libre < necesario) {
-    throw std::runtime_error("No hay espacio suficiente para la copia de la base de datos (libre: " +
-                             std::to_string(libre / 1048576) + " MB, necesario: " +
-                             std::to_string(necesario / 1048576) + " MB)");
+    throw std::runtime_error(
+        "No hay espacio suficiente para la copia de la base de datos (libre: " +
+        std::to_string(libre / 1048576) + " MB, necesario: " + std::to_string(necesario / 1048576) +
+        " MB)");
   }
 }
 
@@ -127,8 +127,7 @@ void CopiarContenido(TDB& origen, TDB& destino, int esperaMs) {
   for (;;) {
     rc = api.backup_step(copia, -1);
     if (rc == SQLITE_DONE_) break;
-    if ((rc == SQLITE_BUSY_ || rc == SQLITE_LOCKED_) &&
-        std::chrono::steady_clock::now() < limite) {
+    if ((rc == SQLITE_BUSY_ || rc == SQLITE_LOCKED_) && std::chrono::steady_clock::now() < limite) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       continue;
     }
@@ -263,13 +262,4 @@ void RestoreDatabase(const TEntornoRespaldo& entorno, std::mutex& cerrojoBase,
   if (mensaje.empty()) mensaje = "Error al escribir el archivo en el servidor";
   EscribirLog("Restauración fallida: " + TextoLog(mensaje, 400));
   ResponderJson(respuesta, 200, Fallo(mensaje));
-}
-
-void SendDatabaseCopy(TKardexServer& server, TRespuesta& respuesta) {
-  SendDatabaseCopy(EntornoDe(server), respuesta);
-}
-
-void RestoreDatabase(TKardexServer& server, const nlohmann::ordered_json& objeto,
-                     TRespuesta& respuesta) {
-  RestoreDatabase(EntornoDe(server), server.CerrojoBase(), objeto, respuesta);
 }

@@ -14,8 +14,8 @@
 // see the new content afterwards; a copy that cannot get the locks in time,
 // or that SQLite refuses, leaves the live database untouched.
 //
-// The overloads taking a TEntornoRespaldo need no running server; the
-// server overloads read its settings snapshot and pass it on.
+// Both take what they need as arguments (the environment from the request's
+// settings snapshot, the server's database lock): no running server needed.
 //
 // Thread rule: any thread, one call per request. Answers go into the
 // TRespuesta; nothing here throws except std::bad_alloc.
@@ -23,23 +23,18 @@
 
 #include <ctime>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "backups/respaldos.h"
+#include "http/http.h"
 
-#include "bridge/http.h"
-#include "bridge/respaldos.h"
-
-class TKardexServer;
 class TDB;
 
 // The "download" action.
-void SendDatabaseCopy(TKardexServer& server, TRespuesta& respuesta);
 void SendDatabaseCopy(const TEntornoRespaldo& entorno, TRespuesta& respuesta);
 
 // The "restore" action with the request's parsed body.
-void RestoreDatabase(TKardexServer& server, const nlohmann::ordered_json& objeto,
-                     TRespuesta& respuesta);
 void RestoreDatabase(const TEntornoRespaldo& entorno, std::mutex& cerrojoBase,
                      const nlohmann::ordered_json& objeto, TRespuesta& respuesta);
 

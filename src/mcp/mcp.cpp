@@ -5,9 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "bridge/http.h"
 #include "foundation/log.h"
-#include "foundation/origen.h"
 #include "mcp/escritor.h"
 #include "mcp/herramientas.h"
 #include "mcp/resultados.h"
@@ -26,31 +24,6 @@ struct EDemasiadoProfundo : std::runtime_error {
   EDemasiadoProfundo() : std::runtime_error("JSON demasiado anidado") {}
 };
 
-bool IgualesSinCaso(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-std::string Cabecera(const TPeticion& req, std::string_view nombre) {
-  for (const auto& [clave, valor] : req.cabeceras) {
-    if (IgualesSinCaso(clave, nombre)) return valor;
-  }
-  return std::string();
-}
-
-bool TieneCabecera(const TPeticion& req, std::string_view nombre) {
-  for (const auto& par : req.cabeceras) {
-    if (IgualesSinCaso(par.first, nombre)) return true;
-  }
-  return false;
-}
-
 // Compares every byte whatever the first difference, so the time taken does
 // not tell how much of a guessed token was right.
 bool IgualesTiempoConstante(const std::string& a, const std::string& b) {
@@ -62,14 +35,6 @@ bool IgualesTiempoConstante(const std::string& a, const std::string& b) {
     diferencia |= static_cast<unsigned char>(x ^ y);
   }
   return diferencia == 0;
-}
-
-TRespuestaMcp RespuestaGate(int status, const std::string& mensaje) {
-  TRespuestaMcp r;
-  r.status = status;
-  r.contentType = kTipoJson;
-  r.cuerpo = "{\"error\":\"" + mensaje + "\"}";
-  return r;
 }
 
 // Parses a request body, refusing nesting deeper than kProfundidadMaxima.
@@ -171,47 +136,6 @@ void ManejarMensaje(const json& mensaje, const std::string& rutaBase, TRespuesta
 }
 
 }  // namespace
-
-bool EsRutaMcp(const std::string& url) {
-  std::string ruta = url.substr(0, url.find('?'));
-  while (ruta.size() > 1 && ruta.back() == '/') ruta.pop_back();
-  return IgualesSinCaso(ruta, "/mcp");
-}
-
-TRespuestaMcp AtenderMcp(const TPeticion& req, bool mcpActivo, const std::string& mcpToken,
-                         const std::string& rutaBase, const TOpcionesMcp& opciones) {
-  if (IgualesSinCaso(req.metodo, "GET") || IgualesSinCaso(req.metodo, "HEAD")) {
-    EscribirLog("GET /mcp no permitido desde " + req.remoto);
-    TRespuestaMcp r = RespuestaGate(405, "use POST con JSON-RPC; este servidor MCP no ofrece SSE");
-    r.cabeceras.emplace_back("Allow", "POST");
-    return r;
-  }
-  // Browsers name the sending page in Origin; a page of another site (or
-  // one reaching this PC through a rebound DNS name) must not call tools.
-  if (TieneCabecera(req, "Origin") &&
-      !TReglaOrigen(opciones.hostsPermitidos)
-           .Permite(Cabecera(req, "Origin"), Cabecera(req, "Host"))) {
-    EscribirLog(LineaOrigenRechazado(Cabecera(req, "Origin"), Cabecera(req, "Host"), req.remoto));
-    return RespuestaGate(403, "origen no permitido");
-  }
-  const std::string tipo = MinusculasAscii(RecortarTexto(Cabecera(req, "Content-Type")));
-  if (!tipo.empty() && tipo.find("json") == std::string::npos) {
-    return RespuestaGate(415, "Content-Type debe ser application/json");
-  }
-  if (!mcpActivo) {
-    EscribirLog("MCP desactivado: " + req.remoto);
-    return RespuestaGate(404,
-                         "el servidor MCP esta desactivado ([mcp] Activo=1 en orvanserver.ini)");
-  }
-  std::string token = Cabecera(req, "Authorization");
-  if (token.compare(0, 7, "Bearer ") == 0) token.erase(0, 7);
-  // A tool call stops when its deadline passes or its client has gone; the
-  // check runs only while this request's own statements run.
-  TLimitesConsulta limites(opciones.limiteSegundos, req.clienteSeFue);
-  TRespuestaMcp r = ProcesarMcp(req.cuerpo, rutaBase, mcpToken, token);
-  EscribirLog("MCP " + std::to_string(r.status) + " desde " + req.remoto);
-  return r;
-}
 
 TRespuestaMcp ProcesarMcp(const std::string& cuerpo, const std::string& rutaBase,
                           const std::string& tokenConfigurado, const std::string& tokenPresentado) {

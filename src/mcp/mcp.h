@@ -1,13 +1,11 @@
 // The MCP endpoint: JSON-RPC 2.0 messages, one per HTTP POST on /mcp,
 // answered in the body of the same response (no event stream, no batches).
 //
-// The router hands every request whose path is /mcp (EsRutaMcp) to
-// AtenderMcp, which applies the whole gate (method, origin, content type,
-// enabled switch, bearer token), writes the "MCP ..." log lines and runs
+// The bridge's HTTP gate (bridge/ruta_mcp.h) hands each message body to
 // ProcesarMcp under the limits of one tool call (TLimitesConsulta: the
-// deadline of [mcp] LimiteSegundos, the client's disconnection, the answer
-// cap). The router sends the answer with Responder(status, contentType,
-// cuerpo) plus the extra headers listed in `cabeceras`.
+// deadline, the client's disconnection, the answer cap); nothing here knows
+// HTTP requests. The answer is a status, a content type, a body and extra
+// headers, which the gate's caller sends.
 //
 // Thread rule: any thread, several requests at once; nothing is shared
 // between requests. Nothing here throws except std::bad_alloc.
@@ -19,8 +17,6 @@
 #include <utility>
 #include <vector>
 
-struct TPeticion;
-
 using json = nlohmann::ordered_json;
 
 struct TRespuestaMcp {
@@ -30,23 +26,6 @@ struct TRespuestaMcp {
   // Extra headers the answer must carry (the 405 answer's "Allow: POST").
   std::vector<std::pair<std::string, std::string>> cabeceras;
 };
-
-// True when the URL without its query part, trailing "/" removed while
-// longer than one character, equals "/mcp" ignoring ASCII case.
-bool EsRutaMcp(const std::string& url);
-
-// Settings of the gate and of the tool calls besides the switch and token.
-struct TOpcionesMcp {
-  // Names a browser page may reach the endpoint under (see
-  // foundation/origen.h), besides IP literals, localhost and this machine.
-  std::vector<std::string> hostsPermitidos;
-  // How long one tool call may query the database.
-  int limiteSegundos = 30;
-};
-
-// The gate and the message, for a request on /mcp with any method.
-TRespuestaMcp AtenderMcp(const TPeticion& req, bool mcpActivo, const std::string& mcpToken,
-                         const std::string& rutaBase, const TOpcionesMcp& opciones = {});
 
 // One JSON-RPC message. `tokenConfigurado` empty means no authentication.
 // Never raises: every failure ends in an answer.

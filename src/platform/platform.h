@@ -54,8 +54,9 @@ struct TAdaptador {
 // Adapters in the order the system lists them. Empty on any failure.
 std::vector<TAdaptador> ListarAdaptadores();
 
-// True when a TCP listener can be bound to 0.0.0.0:puerto (backlog 10,
-// SO_REUSEADDR as the real listener uses it); the probe is closed at once.
+// True when a TCP listener can be bound to 0.0.0.0:puerto, with
+// SO_REUSEADDR as the real listener sets it (the probe's own backlog, 10,
+// matters to nobody: it is closed at once).
 bool ProbarPuerto(uint16_t puerto);
 
 // Milliseconds of a monotonic clock.

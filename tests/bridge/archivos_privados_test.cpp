@@ -12,10 +12,10 @@
 #include <iterator>
 #include <mutex>
 
-#include "bridge/respaldos.h"
+#include "backups/respaldos.h"
 #include "bridge/tokens.h"
 #include "bridge/transferencia.h"
-#include "bridge/zip_escritor.h"
+#include "backups/zip_escritor.h"
 #include "foundation/config.h"
 #include "foundation/log.h"
 #include "platform/platform.h"

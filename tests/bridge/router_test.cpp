@@ -27,8 +27,6 @@ std::string Consulta(const std::string& accion, const std::string& token, const 
       .dump();
 }
 
-void EsperarRelectura() { std::this_thread::sleep_for(std::chrono::milliseconds(600)); }
-
 TEST(RouterTest, JsonAnswersCarryCorsAndClose) {
   TServidorPrueba s;
   auto r = s.Proxy(R"({"action":"ping"})");
@@ -51,8 +49,12 @@ TEST(RouterTest, InvalidBodies) {
   struct Caso {
     const char* cuerpo;
     bool registraJsonInvalido;
-  } casos[] = {{"", false}, {"[]", false}, {"{}", false}, {"no es json", true},
-               {R"({"pass":"x"})", false}, {"{\"action\":\"ping\"", true}};
+  } casos[] = {{"", false},
+               {"[]", false},
+               {"{}", false},
+               {"no es json", true},
+               {R"({"pass":"x"})", false},
+               {"{\"action\":\"ping\"", true}};
   for (const auto& c : casos) {
     const auto antes = s.TextoLog().size();
     auto r = s.Proxy(c.cuerpo);
@@ -60,7 +62,8 @@ TEST(RouterTest, InvalidBodies) {
     EXPECT_EQ(r.cuerpo, R"({"error":"Petición inválida o vacía"})") << c.cuerpo;
     const std::string nuevo = s.TextoLog().substr(antes);
     EXPECT_EQ(nuevo.find("JSON inválido: ") != std::string::npos, c.registraJsonInvalido)
-        << c.cuerpo << "\n" << nuevo;
+        << c.cuerpo << "\n"
+        << nuevo;
     EXPECT_NE(nuevo.find("POST /proxy [-] -> 400  ("), std::string::npos) << nuevo;
   }
 }
@@ -83,8 +86,9 @@ TEST(RouterTest, PasswordAndTokenChecks) {
       {R"({"action":"query"})", 401, R"({"error":"Token no proporcionado"})"},
       {R"({"action":"query","token":null})", 401, R"({"error":"Formato de token inválido"})"},
       {R"({"action":"query","token":"a.b.c"})", 401, R"({"error":"Formato de token inválido"})"},
-      {R"({"action":"query","token":")" + token.substr(0, 88) + (token.back() == '0' ? "1" : "0") + "\"}", 401,
-       R"({"error":"Token inválido o expirado"})"},
+      {R"({"action":"query","token":")" + token.substr(0, 88) + (token.back() == '0' ? "1" : "0") +
+           "\"}",
+       401, R"({"error":"Token inválido o expirado"})"},
       {R"({"action":null,"token":")" + token + "\"}", 400, R"({"error":"Acción desconocida"})"},
       {R"({"action":"borrar_todo","token":")" + token + "\"}", 400,
        R"({"error":"Acción desconocida"})"},
@@ -113,14 +117,16 @@ TEST(RouterTest, ExpiredTokenIsRejected) {
 TEST(RouterTest, SqlActionsEndToEnd) {
   TServidorPrueba s;
   const std::string t = s.Token();
-  auto r = s.Proxy(Consulta("nonquery", t, "CREATE TABLE p(id INTEGER PRIMARY KEY, n TEXT, v REAL)"));
+  auto r =
+      s.Proxy(Consulta("nonquery", t, "CREATE TABLE p(id INTEGER PRIMARY KEY, n TEXT, v REAL)"));
   EXPECT_EQ(r.cuerpo, "0");
-  r = s.Proxy(json({{"action", "transaction"},
-                    {"token", t},
-                    {"queries", json::array({{{"Query", "INSERT INTO p VALUES (@i, @n, @v)"},
-                                              {"Parameters", {{"i", 1}, {"n", "ñandú \"x\""}, {"v", 2.5}}}},
-                                             {{"Query", "INSERT INTO p VALUES (2, 'b', 4.0)"}}})}})
-                  .dump());
+  r = s.Proxy(
+      json({{"action", "transaction"},
+            {"token", t},
+            {"queries", json::array({{{"Query", "INSERT INTO p VALUES (@i, @n, @v)"},
+                                      {"Parameters", {{"i", 1}, {"n", "ñandú \"x\""}, {"v", 2.5}}}},
+                                     {{"Query", "INSERT INTO p VALUES (2, 'b', 4.0)"}}})}})
+          .dump());
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.cuerpo, "2");
   r = s.Proxy(Consulta("query", t, "SELECT * FROM p ORDER BY id"));
@@ -162,9 +168,10 @@ TEST(RouterTest, EscapedExceptionIsAnswered500WithAccessLine) {
 TEST(RouterTest, ExpectContinueGetsInterimAnswerFirst) {
   TServidorPrueba s;
   const std::string cuerpo = R"({"action":"ping"})";
-  auto r = EnviarCrudo(s.puerto(), "POST /proxy HTTP/1.1\r\nHost: x\r\nExpect:  100-Continue \r\n"
-                                   "Content-Length: " + std::to_string(cuerpo.size()) +
-                                       "\r\n\r\n" + cuerpo);
+  auto r = EnviarCrudo(s.puerto(),
+                       "POST /proxy HTTP/1.1\r\nHost: x\r\nExpect:  100-Continue \r\n"
+                       "Content-Length: " +
+                           std::to_string(cuerpo.size()) + "\r\n\r\n" + cuerpo);
   EXPECT_TRUE(r.interino100);
   EXPECT_EQ(r.crudo.rfind("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200", 0), 0u) << r.crudo;
   EXPECT_EQ(r.cuerpo, R"({"success":"Pong"})");
@@ -207,8 +214,8 @@ TEST(RouterTest, StatusPageBytes) {
       "</style></head><body><div class=\"t\"><div class=\"m\">OrvanServer - puente SQLite para "
       "KardexOrvan</div><h1>Orvan Server</h1><div class=\"ok\"><span class=\"p\"></span>Conectado "
       "OK</div><table><tr><td>Est&aacute; entrando desde</td><td><code>127.0.0.1</code></td></tr>"
-      "<tr><td>URL para los clientes</td><td><code>http://" + DireccionLocal() + ":" +
-      std::to_string(s.puerto()) +
+      "<tr><td>URL para los clientes</td><td><code>http://" +
+      DireccionLocal() + ":" + std::to_string(s.puerto()) +
       "/proxy</code></td></tr><tr><td>Base de datos</td><td>conectada &middot; kardex.db</td></tr>"
       "<tr><td>Peticiones atendidas</td><td>2</td></tr><tr><td>Servidor encendido</td><td>" +
       TextoInicio(s.servidor().Inicio()) +
@@ -218,13 +225,31 @@ TEST(RouterTest, StatusPageBytes) {
       "resto de rutas, como esta, devuelven este estado.</div></div></body></html>";
   ASSERT_GT(r.cuerpo.size(), esperado_tabla.size());
   EXPECT_EQ(r.cuerpo.substr(r.cuerpo.size() - esperado_tabla.size()), esperado_tabla);
-  EXPECT_EQ(r.cuerpo.rfind("<!DOCTYPE html><html lang=\"es\"><head><meta charset=\"utf-8\">", 0), 0u);
+  EXPECT_EQ(r.cuerpo.rfind("<!DOCTYPE html><html lang=\"es\"><head><meta charset=\"utf-8\">", 0),
+            0u);
   const std::string estilo =
-      "body{margin:0;font-family:Segoe UI,system-ui,Arial,sans-serif;background:#f4f6f8;color:#1f2d3d;display:flex;min-height:100vh;align-items:center;justify-content:center;padding:24px}.t{background:#fff;border:1px solid #dde3ea;border-radius:14px;max-width:560px;width:100%;box-shadow:0 8px 30px rgba(16,42,67,.08);padding:26px 30px}.m{font-size:12px;letter-spacing:.14em;text-transform:uppercase;color:#7b8794}h1{font-size:28px;margin:6px 0 16px}.ok{display:inline-flex;align-items:center;gap:10px;background:#e8f7ee;color:#0f7b3f;border:1px solid #b7e4c9;border-radius:999px;padding:8px 16px;font-weight:700}.p{width:10px;height:10px;border-radius:50%;background:#12a150;box-shadow:0 0 0 4px #cdeedd}table{width:100%;border-collapse:collapse;font-size:14px;margin-top:18px}td{padding:7px 0;border-top:1px solid #eef1f4;vertical-align:top}td:first-child{color:#6b7785;width:46%}code{font-family:Consolas,monospace;font-size:13px;overflow-wrap:anywhere}.f{margin-top:16px;font-size:12px;color:#8b96a3;line-height:1.5}";
-  EXPECT_EQ(r.cuerpo,
-            "<!DOCTYPE html><html lang=\"es\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
-            "content=\"width=device-width,initial-scale=1\"><title>Orvan Server - Conectado</title><style>" +
-                estilo + esperado_tabla);
+      "body{margin:0;font-family:Segoe "
+      "UI,system-ui,Arial,sans-serif;background:#f4f6f8;color:#1f2d3d;display:flex;min-height:"
+      "100vh;align-items:center;justify-content:center;padding:24px}.t{background:#fff;border:1px "
+      "solid #dde3ea;border-radius:14px;max-width:560px;width:100%;box-shadow:0 8px 30px "
+      "rgba(16,42,67,.08);padding:26px "
+      "30px}.m{font-size:12px;letter-spacing:.14em;text-transform:uppercase;color:#7b8794}h1{font-"
+      "size:28px;margin:6px 0 "
+      "16px}.ok{display:inline-flex;align-items:center;gap:10px;background:#e8f7ee;color:#0f7b3f;"
+      "border:1px solid #b7e4c9;border-radius:999px;padding:8px "
+      "16px;font-weight:700}.p{width:10px;height:10px;border-radius:50%;background:#12a150;box-"
+      "shadow:0 0 0 4px "
+      "#cdeedd}table{width:100%;border-collapse:collapse;font-size:14px;margin-top:18px}td{padding:"
+      "7px 0;border-top:1px solid "
+      "#eef1f4;vertical-align:top}td:first-child{color:#6b7785;width:46%}code{font-family:Consolas,"
+      "monospace;font-size:13px;overflow-wrap:anywhere}.f{margin-top:16px;font-size:12px;color:#"
+      "8b96a3;line-height:1.5}";
+  EXPECT_EQ(
+      r.cuerpo,
+      "<!DOCTYPE html><html lang=\"es\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+      "content=\"width=device-width,initial-scale=1\"><title>Orvan Server - "
+      "Conectado</title><style>" +
+          estilo + esperado_tabla);
 }
 
 TEST(RouterTest, SettingsReReadWhileRunning) {
@@ -238,14 +263,15 @@ TEST(RouterTest, SettingsReReadWhileRunning) {
   c.Puerto = s.puerto() == 65535 ? 65534 : s.puerto() + 1;
   c.BaseDatos = "";  // an emptied path keeps the current database
   c.Guardar();
-  EsperarRelectura();
+  s.SaltarEsperaRelectura();
   auto r = s.Proxy(Consulta("scalar", t, "SELECT 1"));
   EXPECT_EQ(r.status, 401);
   EXPECT_EQ(r.cuerpo, R"({"error":"Token inválido o expirado"})");
   r = s.Proxy(R"({"action":"login","pass":"nueva clave"})");
   ASSERT_EQ(r.status, 200);
   const std::string nuevo = json::parse(r.cuerpo)["token"];
-  r = s.Proxy(Consulta("scalar", nuevo, "SELECT COUNT(*) FROM sqlite_master WHERE name='inventario'"));
+  r = s.Proxy(
+      Consulta("scalar", nuevo, "SELECT COUNT(*) FROM sqlite_master WHERE name='inventario'"));
   EXPECT_EQ(r.cuerpo, "1");
   const std::string log = s.TextoLog();
   EXPECT_NE(log.find("Configuracion releida: base de datos kardex.db"), std::string::npos);
@@ -305,7 +331,7 @@ TEST(RouterTest, OriginRuleOnProxyAndMcp) {
   TServidorPrueba s;
   s.config().McpActivo = true;
   s.config().Guardar();
-  EsperarRelectura();
+  s.SaltarEsperaRelectura();
   const std::string p = std::to_string(s.puerto());
   const std::string ping = R"({"action":"ping"})";
   const std::string mcp = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
@@ -350,7 +376,7 @@ TEST(RouterTest, OriginRuleOnProxyAndMcp) {
     texto.insert(texto.find('\n', seccion) + 1, "HostsPermitidos=Evil.Example\n");
     std::ofstream(s.ini(), std::ios::binary | std::ios::trunc) << texto;
   }
-  EsperarRelectura();
+  s.SaltarEsperaRelectura();
   auto r = EnviarCrudo(
       s.puerto(), Crudo("POST", "/proxy", "evil.example:" + p, "http://evil.example:" + p, ping));
   EXPECT_EQ(r.status, 200) << r.crudo.substr(0, 300);

@@ -96,7 +96,8 @@ TEST(ServerTest, BrokenAndOversizedRequests) {
       {"POST /proxy HTTP/1.1\r\nHost: x\r\nContent-Length: 2000000000\r\n\r\n", 413},
       {"GET / HTTP/1.1\r\nHost: x\r\nX-Grande: " + std::string(64 * 1024, 'a') + "\r\n\r\n", 431},
       {"POST /proxy HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
-       "5\r\n{\"act\r\nC\r\nion\":\"ping\"}\r\n0\r\n\r\n", 200},
+       "5\r\n{\"act\r\nC\r\nion\":\"ping\"}\r\n0\r\n\r\n",
+       200},
   };
   for (const auto& c : casos) {
     auto r = EnviarCrudo(s.puerto(), c.crudo, 5000);
@@ -186,10 +187,11 @@ TEST(ServerTest, SilentSlowAndNonReadingPeersAreDropped) {
   // A peer that asks for a large answer and never reads it.
   s.Proxy(R"({"action":"nonquery","token":")" + t +
           R"J(","queries":[{"Query":"CREATE TABLE g(x TEXT)"}]})J");
-  s.Proxy(R"({"action":"nonquery","token":")" + t +
-          R"(","queries":[{"Query":"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < 20000) INSERT INTO g SELECT printf('%0500d', i) FROM n"}]})");
-  const std::string grande = R"({"action":"query","token":")" + t +
-                             R"(","queries":[{"Query":"SELECT x FROM g"}]})";
+  s.Proxy(
+      R"({"action":"nonquery","token":")" + t +
+      R"(","queries":[{"Query":"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < 20000) INSERT INTO g SELECT printf('%0500d', i) FROM n"}]})");
+  const std::string grande =
+      R"({"action":"query","token":")" + t + R"(","queries":[{"Query":"SELECT x FROM g"}]})";
   TConexion sordo(s.puerto(), 4096);
   ASSERT_TRUE(sordo.conectada());
   sordo.Enviar("POST /proxy HTTP/1.1\r\nHost: x\r\nContent-Length: " +
@@ -236,11 +238,11 @@ TEST(ServerTest, WeakPasswordIsWarnedAtStart) {
     c.Cargar();
     c.Pass = "una clave de verdad";
     c.Guardar();
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    s.SaltarEsperaRelectura();
     s.Proxy(R"({"action":"ping"})");
     c.Pass = "";
     c.Guardar();
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    s.SaltarEsperaRelectura();
     s.Proxy(R"({"action":"ping"})");
     const std::string log = s.TextoLog();
     EXPECT_EQ(Cuenta(log, "AVISO: la clave remota"), 2u) << log;

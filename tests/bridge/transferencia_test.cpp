@@ -47,10 +47,11 @@ std::string Consulta(const std::string& ruta, const std::string& sql) {
 
 // Every row of the test tables as one text: equal texts, equal content.
 std::string Contenido(const std::string& ruta) {
-  return Consulta(ruta,
-                  "SELECT (SELECT group_concat(id || ':' || v, ',') FROM (SELECT * FROM a ORDER BY id))"
-                  " || '|' || (SELECT total FROM b) || '|' ||"
-                  " (SELECT group_concat(name) FROM (SELECT name FROM sqlite_master ORDER BY name))");
+  return Consulta(
+      ruta,
+      "SELECT (SELECT group_concat(id || ':' || v, ',') FROM (SELECT * FROM a ORDER BY id))"
+      " || '|' || (SELECT total FROM b) || '|' ||"
+      " (SELECT group_concat(name) FROM (SELECT name FROM sqlite_master ORDER BY name))");
 }
 
 // a(v) rows always add up to b.total: a torn copy breaks that.
@@ -65,7 +66,8 @@ void CrearBase(const std::string& ruta, const std::string& modo, int filas, int 
   db.Exec("BEGIN");
   db.Exec("INSERT INTO b VALUES (0)");
   for (int i = 1; i <= filas; ++i) {
-    db.Exec("INSERT INTO a(v, relleno) VALUES (" + std::to_string(i % 7 + 1) + ", hex(randomblob(40)))");
+    db.Exec("INSERT INTO a(v, relleno) VALUES (" + std::to_string(i % 7 + 1) +
+            ", hex(randomblob(40)))");
     db.Exec("UPDATE b SET total = total + " + std::to_string(i % 7 + 1));
   }
   db.Exec("COMMIT");
@@ -128,8 +130,8 @@ class Escritor {
            "print('escritas', n)\n";
     fs::remove(parada_);
     const long inicial = Filas(base);
-    proceso_ = popen((entorno::Python() + " " + entorno::Citar(script) + " " + entorno::Citar(base) +
-                      " " + entorno::Citar(parada_))
+    proceso_ = popen((entorno::Python() + " " + entorno::Citar(script) + " " +
+                      entorno::Citar(base) + " " + entorno::Citar(parada_))
                          .c_str(),
                      "r");
     // Wait (bounded) until it has committed something.
@@ -325,7 +327,8 @@ TEST_F(TransferenciaTest, DownloadIsATemporarySnapshotWithTheAnswerHeaders) {
 }
 
 TEST_F(TransferenciaTest, DownloadWhileAnotherProcessWritesIsAlwaysSound) {
-  if (entorno::Python().empty()) GTEST_SKIP() << "python3 is not available to write from another process";
+  if (entorno::Python().empty())
+    GTEST_SKIP() << "python3 is not available to write from another process";
   for (const char* modo : {"wal", "delete"}) {
     SCOPED_TRACE(modo);
     fs::remove_all(carpeta_);
@@ -357,7 +360,8 @@ TEST_F(TransferenciaTest, DownloadFailuresAnswer500AndLeaveNoTemporary) {
     const char* error;
   };
   const Caso casos[] = {
-      {"no room", false, 1024, "{\"error\":\"No hay espacio suficiente para la copia de la base de datos"},
+      {"no room", false, 1024,
+       "{\"error\":\"No hay espacio suficiente para la copia de la base de datos"},
       {"not a database", true, std::nullopt, "{\"error\":\"file is not a database\"}"},
   };
   for (const Caso& c : casos) {
@@ -406,20 +410,22 @@ TEST_F(TransferenciaTest, RestoreInputChecksRefuseAndTouchNothing) {
     std::string respuesta;  // exact, or a prefix when `prefijo`
     bool prefijo;
   };
-  const std::string noSqlite = "{\"success\":false,\"error\":\"El archivo no es una base de datos SQLite\"}";
+  const std::string noSqlite =
+      "{\"success\":false,\"error\":\"El archivo no es una base de datos SQLite\"}";
   const Caso casos[] = {
       {"missing", ojson{{"action", "restore"}}, 400,
        "{\"error\":\"No se recibió el archivo en base64\"}", false},
       {"null", ojson{{"database_base64", nullptr}}, 400,
        "{\"error\":\"No se recibió el archivo en base64\"}", false},
-      {"array", ojson{{"database_base64", ojson::array({1})}}, 200, "{\"success\":false,\"error\":\"",
-       true},
+      {"array", ojson{{"database_base64", ojson::array({1})}}, 200,
+       "{\"success\":false,\"error\":\"", true},
       {"empty", ojson{{"database_base64", ""}}, 200,
        "{\"success\":false,\"error\":\"El archivo recibido está vacío\"}", false},
-      {"only 15 header bytes", ojson{{"database_base64", Base64Encode("SQLite format 3")}}, 200, noSqlite,
-       false},
-      {"other file", ojson{{"database_base64", Base64Encode("PK\x03\x04 this is a zip, not sqlite")}},
-       200, noSqlite, false},
+      {"only 15 header bytes", ojson{{"database_base64", Base64Encode("SQLite format 3")}}, 200,
+       noSqlite, false},
+      {"other file",
+       ojson{{"database_base64", Base64Encode("PK\x03\x04 this is a zip, not sqlite")}}, 200,
+       noSqlite, false},
       {"a number", ojson{{"database_base64", 12345}}, 200, noSqlite, false},
   };
   for (const Caso& c : casos) {
@@ -469,8 +475,8 @@ TEST_F(TransferenciaTest, RestoreThatCannotGetTheLockAnswersFalseAndTouchesNothi
     const char* modo;
     const char* bloqueo;  // held by another connection during the restore
   };
-  for (const Caso& c : {Caso{"delete", "SELECT count(*) FROM a"},
-                        Caso{"wal", "INSERT INTO b VALUES (-1)"}}) {
+  for (const Caso& c :
+       {Caso{"delete", "SELECT count(*) FROM a"}, Caso{"wal", "INSERT INTO b VALUES (-1)"}}) {
     SCOPED_TRACE(c.modo);
     for (const char* lado : {"", "-wal", "-shm"}) fs::remove(base_ + lado);
     fs::remove_all(carpeta_);
@@ -483,7 +489,10 @@ TEST_F(TransferenciaTest, RestoreThatCannotGetTheLockAnswersFalseAndTouchesNothi
 
     TDB otra(base_);
     otra.Exec("BEGIN");
-    { TStmt s = otra.Prepare(c.bloqueo); s.Step(); }
+    {
+      TStmt s = otra.Prepare(c.bloqueo);
+      s.Step();
+    }
     TRespuesta r = Restaurar(CuerpoCon(subida), e);
     otra.Exec("ROLLBACK");
 
@@ -492,7 +501,8 @@ TEST_F(TransferenciaTest, RestoreThatCannotGetTheLockAnswersFalseAndTouchesNothi
     EXPECT_EQ(Consulta(base_, "PRAGMA integrity_check"), "ok");
     EXPECT_TRUE(fs::exists(RespaldoPrevio()));
     EXPECT_FALSE(QuedaTemporal());
-    EXPECT_NE(TomarLogPendiente().find("] Restauración fallida: database is locked\r\n"), std::string::npos);
+    EXPECT_NE(TomarLogPendiente().find("] Restauración fallida: database is locked\r\n"),
+              std::string::npos);
   }
 }
 
@@ -574,7 +584,8 @@ TEST_F(TransferenciaTest, OpenConnectionsSeeTheRestoredContentAndKeepWorking) {
 }
 
 TEST_F(TransferenciaTest, RestoreWhileAnotherProcessWritesLosesNothingCommittedBefore) {
-  if (entorno::Python().empty()) GTEST_SKIP() << "python3 is not available to write from another process";
+  if (entorno::Python().empty())
+    GTEST_SKIP() << "python3 is not available to write from another process";
   CrearBase(base_, "wal", 200);
   const std::string subida = dir_.file("subida.db");
   CrearBase(subida, "delete", 3, 4096, "marca");
@@ -610,7 +621,8 @@ TEST_F(TransferenciaTest, DisabledBackupsRestoreWithoutSafetyCopy) {
   EXPECT_FALSE(fs::exists(carpeta_));
 }
 
-TEST_F(TransferenciaTest, ServerOverloadsUseItsSettingsAndLock) {
+// The router gives both actions the server's snapshot and database lock.
+TEST_F(TransferenciaTest, ServerSnapshotAndLockDriveBothActions) {
   CrearBase(base_, "wal", 10);
   const std::string subida = dir_.file("subida.db");
   CrearBase(subida, "delete", 3, 4096, "marca");
@@ -620,7 +632,7 @@ TEST_F(TransferenciaTest, ServerOverloadsUseItsSettingsAndLock) {
   TKardexServer server(config);
 
   TRespuesta d;
-  SendDatabaseCopy(server, d);
+  SendDatabaseCopy(EntornoDe(*server.Ajustes()), d);
   ASSERT_EQ(d.status, 200) << d.cuerpo;
   EXPECT_EQ(fs::path(d.archivo).parent_path(), fs::path(carpeta_));
   EXPECT_EQ(Contenido(d.archivo), Contenido(base_));
@@ -631,7 +643,7 @@ TEST_F(TransferenciaTest, ServerOverloadsUseItsSettingsAndLock) {
     std::atomic<bool> listo{false};
     std::unique_lock cerrojo(server.CerrojoBase());
     std::thread hilo([&] {
-      RestoreDatabase(server, CuerpoCon(subida), r);
+      RestoreDatabase(EntornoDe(*server.Ajustes()), server.CerrojoBase(), CuerpoCon(subida), r);
       listo = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "demo_db.h"
 #include "foundation/log.h"
+#include "platform/platform.h"
 
 TServidorPrueba::TServidorPrueba(bool conDatos) : dir_("orvan-srv") {
   base_ = dir_.file("kardex.db");
@@ -22,7 +22,8 @@ TServidorPrueba::TServidorPrueba(bool conDatos) : dir_("orvan-srv") {
     puerto_ = PuertoEfimero();
     config_->Puerto = puerto_;
     config_->Guardar();
-    servidor_ = std::make_unique<TKardexServer>(*config_);
+    servidor_ = std::make_unique<TKardexServer>(
+        *config_, [this] { return plataforma::TickMs() + adelanto_.load(); });
     if (servidor_->Iniciar()) return;
   }
   ADD_FAILURE() << "el servidor no arrancó: " << servidor_->UltimoError();

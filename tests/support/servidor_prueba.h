@@ -6,6 +6,8 @@
 // from any thread.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -35,12 +37,16 @@ class TServidorPrueba {
   std::string Token();
   // POSTs a bridge body to /proxy.
   TRespuestaHttp Proxy(const std::string& cuerpo);
+  // Moves the server's clock past the settings re-read throttle, so the next
+  // request reads an ini file changed since the last one.
+  void SaltarEsperaRelectura() { adelanto_ += 1000; }
 
  private:
   TempDir dir_;
   std::string base_;
   std::string log_;
   uint16_t puerto_ = 0;
+  std::atomic<uint64_t> adelanto_{0};  // added to the server's steady clock
   std::unique_ptr<TConfiguracion> config_;
   std::unique_ptr<TKardexServer> servidor_;
 };

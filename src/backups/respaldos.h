@@ -6,9 +6,8 @@
 // deletes archives and copies older than ten days and temporary leftovers
 // older than one hour.
 //
-// The work is done by the overloads that take a TEntornoRespaldo, which need
-// no running server: the server overloads only read the request-time
-// settings snapshot and pass it on.
+// Everything comes in a TEntornoRespaldo: nothing here knows the server (the
+// bridge builds the environment from its settings snapshot).
 //
 // Everything written here (the folder, the temporary copy, the archive) is
 // created new and owner-only on Linux, never through a link.
@@ -23,9 +22,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-
-class TKardexServer;
-struct TAjustes;
 
 // Free bytes available on the volume holding a folder; nullopt when unknown.
 using TEspacioLibre = std::function<std::optional<uint64_t>(const std::string& carpeta)>;
@@ -43,14 +39,8 @@ struct TEntornoRespaldo {
   int EsperaMs = 10000;
 };
 
-// A server's settings snapshot as an environment (the server's own current
-// snapshot, or one a request already holds).
-TEntornoRespaldo EntornoDe(TKardexServer& server);
-TEntornoRespaldo EntornoDe(const TAjustes& ajustes);
-
 // Makes a backup. An empty `sufijo` is the daily copy, skipped when today's
 // archive already exists; any other suffix always makes a new archive.
-void RespaldoDiario(TKardexServer& server, const std::string& sufijo) noexcept;
 void RespaldoDiario(const TEntornoRespaldo& entorno, const std::string& sufijo) noexcept;
 
 // Retention for one folder: "*.zip" and "*.db" files last written more than

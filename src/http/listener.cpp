@@ -1,5 +1,5 @@
 // Boost.Beast lives in this translation unit only: it costs ~15 s to compile.
-#include "bridge/listener.h"
+#include "http/listener.h"
 
 #include <algorithm>
 #include <atomic>

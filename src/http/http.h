@@ -13,12 +13,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 struct TPeticion {
   std::string metodo;  // as sent, e.g. "POST"
@@ -67,7 +66,5 @@ std::string ErrorJson(std::string_view mensaje);
 // A member as text: strings their text, numbers and booleans their JSON
 // form, missing or null empty; an array or object throws.
 std::string TextoJson(const nlohmann::ordered_json& objeto, const std::string& nombre);
-// The URL up to its first "?".
-std::string RutaSinConsulta(const std::string& url);
 // Now as whole seconds since 1970-01-01 00:00 UTC.
 int64_t AhoraUnix();

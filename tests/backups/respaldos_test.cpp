@@ -1,6 +1,6 @@
 // Daily backups and retention, on real files: archives are opened with
 // Python's zipfile, an implementation we did not write.
-#include "bridge/respaldos.h"
+#include "backups/respaldos.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/server.h"
 #include "foundation/config.h"
 #include "foundation/log.h"
 #include "platform/platform.h"
@@ -331,20 +330,6 @@ TEST_F(RespaldoTest, FailedCopyIsLoggedAndLeavesNoFiles) {
   const std::string log = TomarLogPendiente();
   EXPECT_NE(log.find("] No se pudo crear el respaldo: file is not a database\r\n"), std::string::npos)
       << log;
-}
-
-TEST_F(RespaldoTest, ServerOverloadTakesTheSettingsSnapshot) {
-  TConfiguracion config(dir_.file("orvanserver.ini"));
-  config.BaseDatos = base_;
-  config.Backups = carpeta_;
-  TKardexServer server(config);
-
-  RespaldoDiario(server, "");
-
-  const std::vector<std::string> archivos = Archivos();
-  ASSERT_EQ(archivos.size(), 1u);
-  EXPECT_TRUE(std::regex_match(archivos[0], std::regex(R"(kardex_\d{4}-\d\d-\d\d\.zip)")))
-      << archivos[0];
 }
 
 }  // namespace

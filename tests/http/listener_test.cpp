@@ -2,7 +2,7 @@
 // production ones would take minutes: the connection cap and who gets
 // closed or refused at it, the body budget counted by bytes received, and
 // the average-rate rule for slow bodies.
-#include "bridge/listener.h"
+#include "http/listener.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "bridge/zip_escritor.h"
+#include "backups/zip_escritor.h"
 
 #include <zlib.h>
 

@@ -2,7 +2,8 @@
 //
 // One request per TCP connection (every answer carries Connection: close).
 // The accept loop runs inside Activar on the caller's thread (the server's
-// accept thread) and notices Desactivar within 200 ms. Every accepted socket
+// accept thread) and ends as soon as Desactivar closes the listening socket
+// (posted to the loop's own io_context, so nothing polls). Every accepted socket
 // gets TCP_NODELAY and a thread of its own, which reads the request under
 // deadlines, answers "Expect: 100-continue" before reading the body, calls
 // the handler and writes the answer (a text body, or a file streamed from
@@ -44,7 +45,7 @@
 #include <functional>
 #include <memory>
 
-#include "bridge/http.h"
+#include "http/http.h"
 
 // The listener's limits; the defaults are the production values.
 struct TLimitesEscucha {

@@ -1,4 +1,4 @@
-#include "bridge/respaldos.h"
+#include "backups/respaldos.h"
 
 #include <cerrno>
 #include <chrono>
@@ -8,8 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "bridge/server.h"
-#include "bridge/zip_escritor.h"
+#include "backups/zip_escritor.h"
 #include "foundation/config.h"
 #include "foundation/log.h"
 #include "platform/platform.h"
@@ -127,12 +126,12 @@ void Respaldar(const TEntornoRespaldo& entorno, const std::string& sufijo) {
 
   const uint64_t necesario = static_cast<uint64_t>(fs::file_size(base)) * 2;
   std::optional<uint64_t> medido = entorno.EspacioLibre ? entorno.EspacioLibre(carpetaTexto)
-                                                         : plataforma::EspacioLibre(carpetaTexto);
+                                                        : plataforma::EspacioLibre(carpetaTexto);
   const uint64_t libre = medido.value_or(0);
   if (libre != 0 && libre < necesario) {
-    EscribirLog("No hay espacio suficiente para el respaldo (libre: " +
-                std::to_string(libre / 1048576) + " MB, necesario: " +
-                std::to_string(necesario / 1048576) + " MB). Se omite.");
+    EscribirLog(
+        "No hay espacio suficiente para el respaldo (libre: " + std::to_string(libre / 1048576) +
+        " MB, necesario: " + std::to_string(necesario / 1048576) + " MB). Se omite.");
     return;
   }
 
@@ -189,12 +188,13 @@ void LimpiarRespaldos(const std::string& carpeta, const std::string& protegida) 
     const fs::path guardada = protegida.empty() ? fs::path() : Ruta(protegida);
     const auto ahora = fs::file_time_type::clock::now();
     const auto limite = ahora - std::chrono::hours(24 * 10);
-    BorrarAntiguos(dir, [](const std::string& n) { return TerminaCon(n, ".zip"); }, limite,
-                   guardada);
-    BorrarAntiguos(dir, [](const std::string& n) { return TerminaCon(n, ".db"); }, limite,
-                   guardada);
-    BorrarAntiguos(dir, [](const std::string& n) { return EmpiezaCon(n, ".tmp_"); },
-                   fs::file_time_type::clock::now() - std::chrono::hours(1), guardada);
+    BorrarAntiguos(
+        dir, [](const std::string& n) { return TerminaCon(n, ".zip"); }, limite, guardada);
+    BorrarAntiguos(
+        dir, [](const std::string& n) { return TerminaCon(n, ".db"); }, limite, guardada);
+    BorrarAntiguos(
+        dir, [](const std::string& n) { return EmpiezaCon(n, ".tmp_"); },
+        fs::file_time_type::clock::now() - std::chrono::hours(1), guardada);
   } catch (...) {
     // Retention is best effort.
   }
@@ -208,29 +208,6 @@ void RespaldoDiario(const TEntornoRespaldo& entorno, const std::string& sufijo) 
       EscribirLog("No se pudo crear el respaldo: " + std::string(e.what()));
     } catch (...) {
     }
-  } catch (...) {
-  }
-}
-
-TEntornoRespaldo EntornoDe(const TAjustes& ajustes) {
-  TEntornoRespaldo entorno;
-  entorno.RutaBase = ajustes.RutaBase;
-  entorno.CarpetaBackups = ajustes.CarpetaBackups;
-  entorno.BackupsActivo = ajustes.BackupsActivo;
-  return entorno;
-}
-
-TEntornoRespaldo EntornoDe(TKardexServer& server) {
-  std::shared_ptr<const TAjustes> ajustes = server.Ajustes();
-  if (ajustes) return EntornoDe(*ajustes);
-  TEntornoRespaldo entorno;
-  entorno.BackupsActivo = false;
-  return entorno;
-}
-
-void RespaldoDiario(TKardexServer& server, const std::string& sufijo) noexcept {
-  try {
-    RespaldoDiario(EntornoDe(server), sufijo);
   } catch (...) {
   }
 }

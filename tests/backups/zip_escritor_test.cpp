@@ -1,6 +1,6 @@
 // The one-entry ZIP writer, checked with readers we did not write: Python's
 // zipfile (which verifies the CRC on reading) and Info-ZIP's `unzip -t`.
-#include "bridge/zip_escritor.h"
+#include "backups/zip_escritor.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "bridge/http.h"
+#include "http/http.h"
 
 #include <chrono>
 #include <stdexcept>
@@ -6,7 +6,6 @@
 #include "foundation/json_text.h"
 
 namespace {
-
 
 void Cerrar(TRespuesta& r) { r.cabeceras.emplace_back("Connection", "close"); }
 
@@ -85,11 +84,6 @@ std::string TextoJson(const nlohmann::ordered_json& objeto, const std::string& n
   if (it->is_object()) throw std::runtime_error("Cannot convert data from object value");
   if (it->is_number_float()) return JsonFloat(it->get<double>());
   return it->dump();  // integers and booleans
-}
-
-std::string RutaSinConsulta(const std::string& url) {
-  auto p = url.find('?');
-  return p == std::string::npos ? url : url.substr(0, p);
 }
 
 int64_t AhoraUnix() {

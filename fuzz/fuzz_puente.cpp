@@ -13,7 +13,7 @@
 #include <set>
 #include <string>
 
-#include "bridge/http.h"
+#include "http/http.h"
 #include "bridge/server.h"
 #include "bridge/tokens.h"
 #include "comun.h"

@@ -1,8 +1,12 @@
 // What differs by operating system, behind one interface.
 //
-// platform_posix.cpp implements it for Linux; a Windows implementation can sit
-// behind the same header. No other file includes OS headers such as
-// <windows.h>, <dlfcn.h> or <ifaddrs.h>, nor tests _WIN32.
+// platform_posix.cpp implements it for Linux and platform_windows.cpp for
+// Windows; the build compiles one of them. Outside this layer OS headers such
+// as <windows.h>, <signal.h> or <sys/types.h> appear only in files the build
+// chooses per system: the per-OS halves of the service host
+// (src/service/*_systemd.cpp with unidad.h, *_posix.cpp, *_windows.cpp) and
+// of the window (its Win32 view and escritorio_windows.cpp). No file tests
+// _WIN32.
 //
 // Thread rule: every function may be called from any thread. None throws,
 // except where noted.

@@ -1,24 +1,16 @@
 #include "service/opciones.h"
 
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <iostream>
-#include <memory>
-#include <thread>
+#include <string>
 
 #include "bridge/server.h"
 #include "foundation/config.h"
 #include "foundation/direccion.h"
-#include "foundation/log.h"
-#include "platform/platform.h"
+#include "service/arranque.h"
+#include "service/consola.h"
 #include "service/instalacion.h"
+#include "service/parada.h"
 #include "service/servicio.h"
 #include "sqlite/sqlite_api.h"
-#include "service/consola.h"
-
-TConfiguracion* ConfiguracionActual = nullptr;
-TKardexServer* ServidorActual = nullptr;
 
 namespace {
 
@@ -41,36 +33,31 @@ void MostrarUso() {
 }
 
 bool EjecutarSinVentana() {
-  EstablecerArchivoLog(RutaLog());
-  auto config = std::make_unique<TConfiguracion>(RutaIni());
-  config->Cargar();
-  ConfiguracionActual = config.get();
-  std::error_code ec;
-  if (config->BaseDatos.empty() || !std::filesystem::exists(plataforma::Ruta(config->BaseDatos), ec)) {
-    Linea("No existe la base de datos: " + config->BaseDatos);
+  // Before the server's threads exist, so that they leave the stop to this one.
+  TParada parada;
+  TArranque arranque;
+  const TConfiguracion& config = arranque.Config();
+  if (!arranque.BaseExiste()) {
+    Linea("No existe la base de datos: " + config.BaseDatos);
     return false;
   }
-  auto servidor = std::make_unique<TKardexServer>(*config);
-  ServidorActual = servidor.get();
-  if (!servidor->Iniciar()) {
-    Linea("No se pudo iniciar: " + servidor->UltimoError());
-    ServidorActual = nullptr;
+  if (!arranque.Iniciar()) {
+    Linea("No se pudo iniciar: " + arranque.Servidor().UltimoError());
     return false;
   }
-  Linea("OrvanServer escuchando en http://localhost:" + std::to_string(config->Puerto) + "/");
-  Linea("SQLite " + SqliteVersion() + "  BD: " + config->BaseDatos);
+  TKardexServer& servidor = arranque.Servidor();
+  Linea("OrvanServer escuchando en http://localhost:" + std::to_string(config.Puerto) + "/");
+  Linea("SQLite " + SqliteVersion() + "  BD: " + config.BaseDatos);
   Linea("Ctrl+C para terminar.");
-  // Runs until the process is ended from outside, or until the listener
-  // fails for good: then the run ends with an error, so that whoever
-  // started it (a script, a service manager) can start it again.
-  try {
-    while (servidor->Activo()) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    Linea("El servidor dejo de escuchar: " + servidor->UltimoError());
-  } catch (...) {
+  // Runs until a stop is asked, or until the listener fails for good: then
+  // the run ends with an error, so that whoever started it (a script, a
+  // service manager) can start it again.
+  if (parada.Esperar(servidor)) {
+    servidor.Detener();
+    return true;
   }
-  servidor->Detener();
-  ServidorActual = nullptr;
-  ConfiguracionActual = nullptr;
+  Linea("El servidor dejo de escuchar: " + servidor.UltimoError());
+  servidor.Detener();
   return false;
 }
 

@@ -7,19 +7,14 @@
 
 #include <string>
 
-class TConfiguracion;
-class TKardexServer;
-
-// Set by the headless and service runs.
-extern TConfiguracion* ConfiguracionActual;
-extern TKardexServer* ServidorActual;
-
 void MostrarUso();
 
 // Runs the option named by `argumento`. False only when it names no option;
 // an option whose operation fails sets `codigoSalida` to 1.
 bool DespacharOpcion(const std::string& argumento, int& codigoSalida);
 
-// Runs the server in the foreground until the process is ended. False when
-// it cannot start, or when its listener fails for good while running.
+// Runs the server in the foreground until a stop is asked (SIGTERM or
+// SIGINT; Ctrl+C, Ctrl+Break or closing the console on Windows), then stops
+// it and returns true. False when it cannot start, or when its listener
+// fails for good while running.
 bool EjecutarSinVentana();

@@ -18,8 +18,9 @@
 // when the system shuts down, with SIGTERM; SIGINT is taken the same way.
 //
 // Thread rule: the main thread only, before any other thread exists: the
-// stop signals are blocked here so that every thread the server creates
-// inherits the mask and only the waiting main thread takes them.
+// stop signals are blocked here (TParada, parada.h) so that every thread the
+// server creates inherits the mask and only the waiting main thread takes
+// them.
 // Nothing here throws.
 #pragma once
 

@@ -1,11 +1,6 @@
 #include "service/servicio.h"
 
-#include <signal.h>
-#include <time.h>
-
 #include <cstddef>
-#include <iostream>
-#include <memory>
 #include <string>
 
 #ifdef ORVAN_HAVE_SYSTEMD
@@ -22,8 +17,9 @@
 #include "foundation/config.h"
 #include "foundation/log.h"
 #include "platform/platform.h"
-#include "service/opciones.h"
+#include "service/arranque.h"
 #include "service/consola.h"
+#include "service/parada.h"
 
 namespace {
 
@@ -52,51 +48,36 @@ void Notificar(const std::string& estado) noexcept {
 #endif
 }
 
-// Clears the process-wide references when the run's objects go away.
-struct TLimpiaActuales {
-  ~TLimpiaActuales() {
-    ServidorActual = nullptr;
-    ConfiguracionActual = nullptr;
-  }
-};
+// The body of the service; false when the server cannot start or its
+// listener fails for good.
+bool TrabajoServicio(TParada& parada) {
+  TArranque arranque;
+  const TConfiguracion& config = arranque.Config();
+  EscribirLog("Modo servicio. Base de datos: " + config.BaseDatos +
+              "  puerto: " + std::to_string(config.Puerto));
 
-// The body of the service; false when the server cannot start. The server
-// is released before its configuration, on every path out.
-bool TrabajoServicio(const sigset_t& senalesParada) {
-  TLimpiaActuales limpia;
-  EstablecerArchivoLog(RutaLog());
-  auto config = std::make_unique<TConfiguracion>(RutaIni());
-  ConfiguracionActual = config.get();
-  config->Cargar();
-  EscribirLog("Modo servicio. Base de datos: " + config->BaseDatos +
-              "  puerto: " + std::to_string(config->Puerto));
-
-  auto servidor = std::make_unique<TKardexServer>(*config);
-  ServidorActual = servidor.get();
-  if (!servidor->Iniciar()) {
-    const std::string mensaje = "El servicio no pudo iniciar: " + servidor->UltimoError();
+  if (!arranque.Iniciar()) {
+    const std::string mensaje = "El servicio no pudo iniciar: " + arranque.Servidor().UltimoError();
     EscribirLog(mensaje);
     Notificar("STATUS=" + mensaje);
     return false;
   }
-  Notificar("READY=1\nSTATUS=En ejecucion, puerto " + std::to_string(config->Puerto));
+  TKardexServer& servidor = arranque.Servidor();
+  Notificar("READY=1\nSTATUS=En ejecucion, puerto " + std::to_string(config.Puerto));
 
-  // A stop that came while starting is still pending and ends this at once.
-  // Twice a second the wait looks at the listener: one that failed for good
-  // ends the service with an error, and systemd starts it again.
-  const timespec medioSegundo{0, 500000000};
-  while (sigtimedwait(&senalesParada, nullptr, &medioSegundo) < 0) {
-    if (servidor->Activo()) continue;
+  // A listener that failed for good ends the service with an error, and
+  // systemd starts it again.
+  if (!parada.Esperar(servidor)) {
     const std::string mensaje =
-        "El servicio termina con error para reiniciarse: " + servidor->UltimoError();
+        "El servicio termina con error para reiniciarse: " + servidor.UltimoError();
     EscribirLog(mensaje);
     Notificar("STATUS=" + mensaje);
-    servidor->Detener();
+    servidor.Detener();
     return false;
   }
 
   Notificar("STOPPING=1\nSTATUS=Deteniendo");
-  servidor->Detener();
+  servidor.Detener();
   EscribirLog("Servicio detenido");
   Notificar("STATUS=Detenido");
   return true;
@@ -111,12 +92,7 @@ bool ArrancarComoServicio() {
     return false;
   }
 
-  sigset_t parada;
-  sigemptyset(&parada);
-  sigaddset(&parada, SIGTERM);
-  sigaddset(&parada, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &parada, nullptr);
-
+  TParada parada;
   Notificar("STATUS=Iniciando");
   try {
     return TrabajoServicio(parada);

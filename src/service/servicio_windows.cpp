@@ -21,7 +21,7 @@
 #include "bridge/server.h"
 #include "foundation/config.h"
 #include "foundation/log.h"
-#include "service/opciones.h"
+#include "service/arranque.h"
 #include "service/consola.h"
 
 namespace {
@@ -65,16 +65,13 @@ DWORD WINAPI ControlServicio(DWORD control, DWORD /*eventType*/, LPVOID /*eventD
   return NO_ERROR;
 }
 
-// The body of the service. The objects it creates are handed to the caller,
+// The body of the service. The run's objects are handed to the caller,
 // which releases them (server first) whatever happens here.
-void TrabajoServicio(std::unique_ptr<TConfiguracion>& config,
-                     std::unique_ptr<TKardexServer>& servidor) {
-  EstablecerArchivoLog(RutaLog());
-  config = std::make_unique<TConfiguracion>(RutaIni());
-  ConfiguracionActual = config.get();
-  config->Cargar();
-  EscribirLog("Modo servicio. Base de datos: " + config->BaseDatos +
-              "  puerto: " + std::to_string(config->Puerto));
+void TrabajoServicio(std::unique_ptr<TArranque>& arranque) {
+  arranque = std::make_unique<TArranque>();
+  const TConfiguracion& config = arranque->Config();
+  EscribirLog("Modo servicio. Base de datos: " + config.BaseDatos +
+              "  puerto: " + std::to_string(config.Puerto));
 
   // Without the event a stop could never reach this thread; better to end
   // now with an error than to run a service that cannot be stopped.
@@ -84,29 +81,28 @@ void TrabajoServicio(std::unique_ptr<TConfiguracion>& config,
                              std::to_string(GetLastError()) + ")");
   }
 
-  servidor = std::make_unique<TKardexServer>(*config);
-  ServidorActual = servidor.get();
-  if (!servidor->Iniciar()) {
-    EscribirLog("El servicio no pudo iniciar: " + servidor->UltimoError());
+  if (!arranque->Iniciar()) {
+    EscribirLog("El servicio no pudo iniciar: " + arranque->Servidor().UltimoError());
     InformarEstado(SERVICE_STOPPED, 0, 1);
     return;
   }
+  TKardexServer& servidor = arranque->Servidor();
 
   InformarEstado(SERVICE_RUNNING, SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN, 0);
   // Twice a second the wait looks at the listener: one that failed for good
   // stops the service with an error, which the registration's failure
   // actions answer with a restart.
   while (WaitForSingleObject(evento, 500) == WAIT_TIMEOUT) {
-    if (servidor->Activo()) continue;
-    EscribirLog("El servicio termina con error para reiniciarse: " + servidor->UltimoError());
-    servidor->Detener();
+    if (servidor.Activo()) continue;
+    EscribirLog("El servicio termina con error para reiniciarse: " + servidor.UltimoError());
+    servidor.Detener();
     ServicioFallido = true;
     InformarEstado(SERVICE_STOPPED, 0, 1);
     return;
   }
 
   InformarEstado(SERVICE_STOP_PENDING, 0, 0);
-  servidor->Detener();
+  servidor.Detener();
   EscribirLog("Servicio detenido");
   InformarEstado(SERVICE_STOPPED, 0, 0);
 }
@@ -118,10 +114,9 @@ void WINAPI ServicioPrincipal(DWORD /*argc*/, LPWSTR* /*argv*/) {
   EventoParada.store(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   InformarEstado(SERVICE_START_PENDING, 0, 0);
 
-  std::unique_ptr<TConfiguracion> config;
-  std::unique_ptr<TKardexServer> servidor;
+  std::unique_ptr<TArranque> arranque;
   try {
-    TrabajoServicio(config, servidor);
+    TrabajoServicio(arranque);
   } catch (const std::exception& e) {
     EscribirLog(std::string("Error no controlado en el servicio: ") + e.what());
     InformarEstado(SERVICE_STOPPED, 0, 1);
@@ -130,11 +125,7 @@ void WINAPI ServicioPrincipal(DWORD /*argc*/, LPWSTR* /*argv*/) {
     InformarEstado(SERVICE_STOPPED, 0, 1);
   }
 
-  // The server refers to its configuration: it goes first.
-  ServidorActual = nullptr;
-  servidor.reset();
-  ConfiguracionActual = nullptr;
-  config.reset();
+  arranque.reset();
   if (const HANDLE evento = EventoParada.exchange(nullptr)) CloseHandle(evento);
 }
 

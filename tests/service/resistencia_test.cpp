@@ -5,59 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "service/proceso.h"
-#include "support/cliente_http.h"
+#include "service/sin_ventana.h"
 #include "support/conexion.h"
-#include "support/demo_db.h"
 #include "support/servidor_prueba.h"
-#include "support/temp_dir.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-class ResistenciaTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    fs::create_directories(dir_.file("OrvanServer"));
-    CrearBaseDemo(dir_.file("kardex.db"), false);
-    puerto_ = PuertoEfimero();
-    std::ofstream(dir_.file("OrvanServer/orvanserver.ini"))
-        << "[servidor]\nBaseDatos=" << dir_.file("kardex.db") << "\nPuerto=" << puerto_ << "\n";
-  }
-
-  // Starts the headless run and waits (at most 15 s) until it answers.
-  std::unique_ptr<prueba::TProceso> Lanzar(rlim_t descriptores = 0) {
-    prueba::TEntorno entorno;
-    entorno.Poner("ProgramData", dir_.path());
-    auto p = std::make_unique<prueba::TProceso>(
-        std::vector<std::string>{prueba::Programa(), "--headless"}, entorno, dir_.path(),
-        descriptores);
-    for (int i = 0; i < 150 && !Ping(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return p;
-  }
-
-  bool Ping() {
-    try {
-      return Post(puerto_, "/proxy", R"({"action":"ping"})").status == 200;
-    } catch (const std::exception&) {
-      return false;
-    }
-  }
-
-  std::string Log() { return prueba::LeerArchivo(dir_.file("OrvanServer/orvanserver.log")); }
-
-  TempDir dir_{"orvan-resistencia"};
-  uint16_t puerto_ = 0;
-};
+using ResistenciaTest = prueba::SinVentanaTest;
 
 // 256 descriptors: before the connection cap, some 60 idle connections (a
 // thread and four descriptors each) ran the process out of descriptors and

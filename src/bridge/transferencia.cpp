@@ -2,12 +2,10 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <system_error>
-#include <thread>
 
 #include "bridge/tokens.h"
 #include "foundation/json_text.h"
@@ -110,41 +108,6 @@ std::string NombreDescarga(std::time_t momento) {
   return "kardex_backup_" + HoraLocal(momento, "%Y-%m-%d_%H%M%S") + ".db";
 }
 
-void CopiarContenido(TDB& origen, TDB& destino, int esperaMs) {
-  const TSqliteApi& api = Sqlite();
-  if (api.backup_init == nullptr || api.backup_step == nullptr || api.backup_finish == nullptr) {
-    throw ESqliteError("La biblioteca SQLite no exporta sqlite3_backup_init");
-  }
-  api.busy_timeout(origen.Handle(), esperaMs);
-  api.busy_timeout(destino.Handle(), esperaMs);
-  sqlite3_backup* copia = api.backup_init(destino.Handle(), "main", origen.Handle(), "main");
-  if (copia == nullptr) throw ESqliteError(destino.ErrMsg());
-
-  // The busy handlers already wait; the loop also covers the lock conflicts
-  // SQLite reports at once without calling them.
-  const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(esperaMs);
-  int rc;
-  for (;;) {
-    rc = api.backup_step(copia, -1);
-    if (rc == SQLITE_DONE_) break;
-    if ((rc == SQLITE_BUSY_ || rc == SQLITE_LOCKED_) && std::chrono::steady_clock::now() < limite) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      continue;
-    }
-    break;
-  }
-  const int fin = api.backup_finish(copia);
-  if (rc == SQLITE_DONE_ && fin == SQLITE_OK_) return;
-
-  // finish reports real errors on the destination; busy and locked are not
-  // errors to it, so their text comes from the step's code.
-  std::string mensaje;
-  if (fin != SQLITE_OK_) mensaje = destino.ErrMsg();
-  if (mensaje.empty() && api.errstr != nullptr) mensaje = api.errstr(rc);
-  if (mensaje.empty()) mensaje = "database is locked";
-  throw ESqliteError(mensaje);
-}
-
 void SendDatabaseCopy(const TEntornoRespaldo& entorno, TRespuesta& respuesta) {
   std::error_code ec;
   const fs::path base = Ruta(entorno.RutaBase);
@@ -173,7 +136,7 @@ void SendDatabaseCopy(const TEntornoRespaldo& entorno, TRespuesta& respuesta) {
     temporal = nombre;
     TDB origen(entorno.RutaBase);
     TDB destino(temporal);
-    CopiarContenido(origen, destino, entorno.EsperaMs);
+    destino.CopiarDesde(origen, entorno.EsperaMs);
   } catch (const std::exception& e) {
     if (!temporal.empty()) {
       fs::remove(Ruta(temporal), ec);
@@ -242,7 +205,7 @@ void RestoreDatabase(const TEntornoRespaldo& entorno, std::mutex& cerrojoBase,
       TDB origen(nuevo);
       ComprobarIntegridad(origen);
       TDB destino(entorno.RutaBase);
-      CopiarContenido(origen, destino, entorno.EsperaMs);
+      destino.CopiarDesde(origen, entorno.EsperaMs);
       hecho = true;
     } catch (const std::exception& e) {
       mensaje = e.what();

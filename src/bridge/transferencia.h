@@ -38,11 +38,5 @@ void SendDatabaseCopy(const TEntornoRespaldo& entorno, TRespuesta& respuesta);
 void RestoreDatabase(const TEntornoRespaldo& entorno, std::mutex& cerrojoBase,
                      const nlohmann::ordered_json& objeto, TRespuesta& respuesta);
 
-// Replaces the whole content of `destino` with that of `origen` through
-// SQLite's backup API, in one step, retrying while a lock is busy for up to
-// `esperaMs`. Throws ESqliteError with SQLite's message; on failure `destino`
-// keeps its content.
-void CopiarContenido(TDB& origen, TDB& destino, int esperaMs);
-
 // "kardex_backup_" + local "yyyy-mm-dd_hhnnss" + ".db".
 std::string NombreDescarga(std::time_t momento);

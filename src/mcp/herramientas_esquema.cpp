@@ -1,11 +1,12 @@
 #include "mcp/herramientas_esquema.h"
 
+#include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "mcp/herramientas.h"
 #include "mcp/resultados.h"
 #include "orders/pedidos.h"
-#include "platform/platform.h"
 #include "sqlite/db.h"
 
 namespace {
@@ -18,60 +19,11 @@ const char* const kTablasRechazadas[] = {"aa_usuarios", "metadatos", "metadatos_
 
 // ---- authorizer ----
 
-constexpr int kSqliteRead = 20;
-constexpr int kSqliteDeny = 1;
-constexpr int kSqliteOk = 0;
-
-using FnAutorizador = int (*)(void*, int, const char*, const char*, const char*, const char*);
-using FnFijarAutorizador = int (*)(sqlite3*, FnAutorizador, void*);
-
-bool MismoNombreSinCaso(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    char x = *a, y = *b;
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
-
-// Called by SQLite while it compiles a statement; must not throw.
-int Autorizador(void*, int accion, const char* tabla, const char*, const char*,
-                const char*) noexcept {
-  if (accion != kSqliteRead || tabla == nullptr) return kSqliteOk;
-  for (const char* t : kTablasRechazadas) {
-    if (MismoNombreSinCaso(tabla, t)) return kSqliteDeny;
-  }
-  return kSqliteOk;
-}
-
-// sqlite3_set_authorizer is not among the entry points every library must
-// have: look it up in the library already loaded (found again by name and
-// recognised by its sqlite3_libversion), once per process.
-FnFijarAutorizador BuscarFijarAutorizador() {
-  static const FnFijarAutorizador fn = []() -> FnFijarAutorizador {
-    const void* version = reinterpret_cast<const void*>(Sqlite().libversion);
-    for (const std::string& candidato : plataforma::CandidatosSqlite()) {
-      void* lib = plataforma::CargarBiblioteca(candidato);
-      if (lib == nullptr) continue;
-      if (plataforma::BuscarSimbolo(lib, "sqlite3_libversion") == version) {
-        // Kept loaded for the life of the process, like the library itself.
-        return reinterpret_cast<FnFijarAutorizador>(
-            plataforma::BuscarSimbolo(lib, "sqlite3_set_authorizer"));
-      }
-      plataforma::LiberarBiblioteca(lib);
-    }
-    return nullptr;
-  }();
-  return fn;
-}
-
+// SQLite refuses the same tables again while it compiles, so a view or a
+// spelling the textual guard misses cannot read them either.
 void InstalarAutorizador(TDB& db) {
-  FnFijarAutorizador fijar = BuscarFijarAutorizador();
-  if (fijar == nullptr) {
-    throw ESqliteError("La biblioteca SQLite no exporta sqlite3_set_authorizer");
-  }
-  if (fijar(db.Handle(), &Autorizador, nullptr) != kSqliteOk) throw ESqliteError(db.ErrMsg());
+  db.NegarLectura(
+      std::vector<std::string>(std::begin(kTablasRechazadas), std::end(kTablasRechazadas)));
 }
 
 // ---- CSV ----

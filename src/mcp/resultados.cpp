@@ -170,14 +170,9 @@ void TLimitesConsulta::Contar(size_t bytes) {
 }
 
 void AplicarLimites(TDB& db) {
-  const TSqliteApi& api = Sqlite();
-  if (api.limit != nullptr) {
-    api.limit(db.Handle(), SQLITE_LIMIT_LENGTH_, static_cast<int>(kTopeRespuesta));
-  }
+  db.LimitarLargo(static_cast<int>(kTopeRespuesta));
   TLimitesConsulta* limites = TLimitesConsulta::Actual();
-  if (limites != nullptr && api.progress_handler != nullptr) {
-    api.progress_handler(db.Handle(), kPasosProgreso, &Progreso, limites);
-  }
+  if (limites != nullptr) db.VigilarProgreso(kPasosProgreso, &Progreso, limites);
 }
 
 // ---- Results ----

@@ -47,7 +47,9 @@ void LiberarBiblioteca(void* biblioteca);
 // The SQLite library candidates in the order they are tried: the one beside
 // the program first, then the system's own copies. The first candidate is a
 // full path that is only tried when the file exists; the rest are bare names
-// handed to the system loader.
+// handed to the system loader. Their file names, in this order, also make
+// the message when none loads ("No se encontró sqlite3.dll ni
+// winsqlite3.dll" on Windows).
 std::vector<std::string> CandidatosSqlite();
 
 // One network adapter as the system lists it.

@@ -1,5 +1,7 @@
 #include "sqlite/db.h"
 
+#include <chrono>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -83,6 +85,27 @@ void BindValue(sqlite3_stmt* stmt, int indice, const json& valor) {
   }
 }
 
+bool MismoNombreSinCaso(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    char x = *a, y = *b;
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return *a == *b;
+}
+
+// Called by SQLite while it compiles a statement, with the connection's
+// list of tables not to read; must not throw (no allocation here).
+int NegarTablas(void* datos, int accion, const char* tabla, const char*, const char*,
+                const char*) noexcept {
+  if (accion != SQLITE_READ_ || tabla == nullptr) return SQLITE_OK_;
+  for (const std::string& t : *static_cast<const std::vector<std::string>*>(datos)) {
+    if (MismoNombreSinCaso(tabla, t.c_str())) return SQLITE_DENY_;
+  }
+  return SQLITE_OK_;
+}
+
 }  // namespace
 
 // --- TDB ---
@@ -128,6 +151,62 @@ void TDB::Checkpoint() { Exec("PRAGMA wal_checkpoint(TRUNCATE)"); }
 std::string TDB::ErrMsg() {
   const char* mensaje = Sqlite().errmsg(handle_);
   return mensaje != nullptr ? std::string(mensaje) : std::string();
+}
+
+void TDB::CopiarDesde(TDB& origen, int esperaMs) {
+  const TSqliteApi& api = Sqlite();
+  if (api.backup_init == nullptr || api.backup_step == nullptr || api.backup_finish == nullptr) {
+    throw ESqliteError("La biblioteca SQLite no exporta sqlite3_backup_init");
+  }
+  api.busy_timeout(origen.handle_, esperaMs);
+  api.busy_timeout(handle_, esperaMs);
+  sqlite3_backup* copia = api.backup_init(handle_, "main", origen.handle_, "main");
+  if (copia == nullptr) throw ESqliteError(ErrMsg());
+
+  // The busy handlers already wait; the loop also covers the lock conflicts
+  // SQLite reports at once without calling them.
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(esperaMs);
+  int rc;
+  for (;;) {
+    rc = api.backup_step(copia, -1);
+    if (rc == SQLITE_DONE_) break;
+    if ((rc == SQLITE_BUSY_ || rc == SQLITE_LOCKED_) && std::chrono::steady_clock::now() < limite) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      continue;
+    }
+    break;
+  }
+  const int fin = api.backup_finish(copia);
+  if (rc == SQLITE_DONE_ && fin == SQLITE_OK_) return;
+
+  // finish reports real errors on the destination; busy and locked are not
+  // errors to it, so their text comes from the step's code.
+  std::string mensaje;
+  if (fin != SQLITE_OK_) mensaje = ErrMsg();
+  if (mensaje.empty() && api.errstr != nullptr) mensaje = api.errstr(rc);
+  if (mensaje.empty()) mensaje = "database is locked";
+  throw ESqliteError(mensaje);
+}
+
+void TDB::NegarLectura(std::vector<std::string> tablas) {
+  const TSqliteApi& api = Sqlite();
+  if (api.set_authorizer == nullptr) {
+    throw ESqliteError("La biblioteca SQLite no exporta sqlite3_set_authorizer");
+  }
+  lecturaNegada_ = std::move(tablas);
+  if (api.set_authorizer(handle_, &NegarTablas, &lecturaNegada_) != SQLITE_OK_) {
+    throw ESqliteError(ErrMsg());
+  }
+}
+
+void TDB::LimitarLargo(int bytes) {
+  const TSqliteApi& api = Sqlite();
+  if (api.limit != nullptr) api.limit(handle_, SQLITE_LIMIT_LENGTH_, bytes);
+}
+
+void TDB::VigilarProgreso(int pasos, int (*detener)(void*), void* dato) {
+  const TSqliteApi& api = Sqlite();
+  if (api.progress_handler != nullptr) api.progress_handler(handle_, pasos, detener, dato);
 }
 
 // --- TStmt ---

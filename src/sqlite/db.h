@@ -1,5 +1,8 @@
 // Connections, statements and the two JSON texts in which the bridge
-// returns results (the value text and the rows text).
+// returns results (the value text and the rows text). TDB also carries what
+// callers need of SQLite beyond statements: the whole-database copy of the
+// online backup API, a read authorizer and the run-time limits, so that no
+// file outside src/sqlite calls SQLite's entry points.
 //
 // Each unit of work opens its own TDB, uses it on one thread and frees it
 // when done; a TStmt must be destroyed before its TDB. Every failure is an
@@ -14,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -53,12 +57,39 @@ class TDB {
   void Checkpoint();  // PRAGMA wal_checkpoint(TRUNCATE)
   std::string ErrMsg();
 
+  // Replaces this database's whole content with that of `origen` through
+  // SQLite's online backup API, in one step, retrying while a lock is busy
+  // for up to `esperaMs` (also both connections' busy timeout from now on).
+  // Throws ESqliteError with SQLite's message, or "La biblioteca SQLite no
+  // exporta sqlite3_backup_init" when the library lacks the backup API; on
+  // failure this database keeps its content.
+  void CopiarDesde(TDB& origen, int esperaMs);
+
+  // From now on a statement that reads any column of one of `tablas` (names
+  // compared ASCII case-insensitively), directly or through a view, fails to
+  // compile with SQLite's "access to <table>.<column> is prohibited".
+  // Replaces an earlier list. Throws ESqliteError "La biblioteca SQLite no
+  // exporta sqlite3_set_authorizer" when the library lacks the authorizer,
+  // or SQLite's message.
+  void NegarLectura(std::vector<std::string> tablas);
+
+  // Caps the bytes of any text or blob a statement may build (SQLite's
+  // length limit). Nothing when the library lacks sqlite3_limit.
+  void LimitarLargo(int bytes);
+
+  // Has SQLite call `detener(dato)` about every `pasos` steps of a running
+  // statement; a nonzero answer interrupts it (Step then throws). `detener`
+  // must not throw. Nothing when the library lacks sqlite3_progress_handler.
+  void VigilarProgreso(int pasos, int (*detener)(void*), void* dato);
+
   sqlite3* Handle() const { return handle_; }
   const std::string& Path() const { return path_; }
 
  private:
   sqlite3* handle_ = nullptr;
   std::string path_;
+  // Read by the authorizer while this connection compiles a statement.
+  std::vector<std::string> lecturaNegada_;
 };
 
 class TStmt {

@@ -1,10 +1,12 @@
 #include "sqlite/sqlite_api.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
 #include <type_traits>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -76,7 +78,25 @@ bool ResolveEntryPoints(const std::function<void*(const char*)>& buscar, TSqlite
   optional("sqlite3_get_autocommit", tabla.get_autocommit);
   optional("sqlite3_limit", tabla.limit);
   optional("sqlite3_progress_handler", tabla.progress_handler);
+  optional("sqlite3_set_authorizer", tabla.set_authorizer);
   return true;
+}
+
+std::string NoEncontrada(const std::vector<std::string>& candidatos) {
+  std::vector<std::string> nombres;
+  for (const std::string& candidato : candidatos) {
+    const size_t corte = candidato.find_last_of("/\\");
+    std::string nombre = corte == std::string::npos ? candidato : candidato.substr(corte + 1);
+    if (std::find(nombres.begin(), nombres.end(), nombre) == nombres.end()) {
+      nombres.push_back(std::move(nombre));
+    }
+  }
+  if (nombres.empty()) return "No se encontró la biblioteca SQLite";
+  std::string texto = "No se encontró " + nombres[0];
+  for (size_t i = 1; i < nombres.size(); ++i) {
+    texto += (i + 1 == nombres.size() ? " ni " : ", ") + nombres[i];
+  }
+  return texto;
 }
 
 bool LoadFromCandidates(const std::vector<std::string>& candidatos, void*& biblioteca,
@@ -102,7 +122,7 @@ bool LoadFromCandidates(const std::vector<std::string>& candidatos, void*& bibli
     mensaje = candidato;
     return true;
   }
-  estado = "No se encontró sqlite3.dll ni winsqlite3.dll";
+  estado = NoEncontrada(candidatos);
   mensaje = estado;
   return false;
 }

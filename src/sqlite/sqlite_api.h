@@ -2,9 +2,12 @@
 //
 // The program is never linked against SQLite: LoadSqlite loads the library
 // once per process and resolves 22 required entry points by name. A few more
-// (the online backup API, run-time limits, the progress handler) are
-// optional: a library without them is accepted, and only the feature that
-// needs them reports an error or goes without.
+// (the online backup API, run-time limits, the progress handler, the
+// authorizer) are optional: a library without them is accepted, and only the
+// feature that needs them reports an error or goes without.
+//
+// Only src/sqlite calls the entry points; the rest of the program goes
+// through TDB and TStmt (sqlite/db.h).
 //
 // Thread rule: the first successful LoadSqlite happens on the thread that
 // starts the server, before requests are accepted; afterwards the table is
@@ -23,6 +26,7 @@ struct sqlite3_stmt;
 struct sqlite3_backup;
 
 inline constexpr int SQLITE_OK_ = 0;
+inline constexpr int SQLITE_DENY_ = 1;
 inline constexpr int SQLITE_BUSY_ = 5;
 inline constexpr int SQLITE_LOCKED_ = 6;
 inline constexpr int SQLITE_ROW_ = 100;
@@ -33,12 +37,15 @@ inline constexpr int SQLITE_TEXT_ = 3;
 inline constexpr int SQLITE_BLOB_ = 4;
 inline constexpr int SQLITE_NULL_ = 5;
 inline constexpr int SQLITE_INTERRUPT_ = 9;
+inline constexpr int SQLITE_READ_ = 20;  // authorizer action: read a column
 inline constexpr int SQLITE_LIMIT_LENGTH_ = 0;
 inline constexpr int SQLITE_OPEN_READONLY_ = 0x1;
 // read-write, create, full mutex
 inline constexpr int SQLITE_OPEN_FLAGS_ = 0x10006;
 
 using sqlite3_destructor = void (*)(void*);
+// What sqlite3_set_authorizer calls while a statement compiles.
+using sqlite3_authorizer = int (*)(void*, int, const char*, const char*, const char*, const char*);
 
 struct TSqliteApi {
   // The 22 required entry points, in the order they are resolved.
@@ -79,6 +86,7 @@ struct TSqliteApi {
   int (*get_autocommit)(sqlite3*);
   int (*limit)(sqlite3*, int, int);
   void (*progress_handler)(sqlite3*, int, int (*)(void*), void*);
+  int (*set_authorizer)(sqlite3*, sqlite3_authorizer, void*);
 };
 
 // The destructor value that makes SQLite copy bound text.
@@ -87,7 +95,9 @@ inline sqlite3_destructor SqliteTransient() {
 }
 
 // Loads the library when not loaded yet. True when loaded (already, or now).
-// On false `mensaje` is "No se encontró sqlite3.dll ni winsqlite3.dll".
+// On false `mensaje` names the files looked for (NoEncontrada of the
+// platform's candidates): "No se encontró sqlite3.dll ni winsqlite3.dll" on
+// Windows, "No se encontró libsqlite3.so ni libsqlite3.so.0" on Linux.
 bool LoadSqlite(std::string& mensaje);
 
 // The entry-point table; only valid after LoadSqlite returned true.
@@ -107,11 +117,16 @@ namespace sqlite_internal {
 bool ResolveEntryPoints(const std::function<void*(const char*)>& buscar, TSqliteApi& api,
                         std::string& mensaje);
 
+// "No se encontró " + the file names of `candidatos` (the part after the
+// last '/' or '\'), each once in order of first appearance, joined by ", "
+// and a final " ni " ("No se encontró la biblioteca SQLite" for none).
+std::string NoEncontrada(const std::vector<std::string>& candidatos);
+
 // Tries `candidatos` in order; the first is skipped unless that file exists.
 // On success returns true with the open library in `biblioteca` (owned by the
 // caller), `api` filled and `mensaje` = the candidate loaded. On failure
-// returns false with `mensaje` = "No se encontró sqlite3.dll ni
-// winsqlite3.dll". `estado` receives each rejected library's message.
+// returns false with `mensaje` = NoEncontrada(candidatos). `estado` receives
+// each rejected library's message.
 bool LoadFromCandidates(const std::vector<std::string>& candidatos, void*& biblioteca,
                         TSqliteApi& api, std::string& mensaje, std::string& estado);
 

@@ -8,12 +8,9 @@
 #include <vector>
 
 #include "mcp/herramientas.h"
-#include "mcp/mcp.h"
 #include "mcp/resultados.h"
-#include "sqlite/db.h"
-#include "support/demo_db.h"
+#include "support/fixture_mcp.h"
 #include "support/respuesta_herramienta.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -21,10 +18,12 @@ using namespace prueba_mcp;
 
 const std::string kCartera = "Cartera (cuentas por cobrar) (pendiente = ABIERTA + PARCIAL)";
 
-class CarteraTest : public ::testing::Test {
+class CarteraTest : public FixtureMcp {
  protected:
+  CarteraTest() : FixtureMcp("cartera") {}
+
   void SetUp() override {
-    CrearBaseDemo(ruta_, false);
+    CrearEsquemaDemo();
     const std::string d = std::to_string(Dia("2024-03-01"));
     // Only ABIERTA and PARCIAL are pending.
     Ejecutar(
@@ -47,18 +46,6 @@ class CarteraTest : public ::testing::Test {
         "(4, " + std::to_string(d2 + 86400) + ", 'INGRESO', 'Venta', '', 'F-2', 10, 0, "
         "1251009.75)");
   }
-
-  void Ejecutar(const std::string& sql) {
-    TDB db(ruta_);
-    db.Exec(sql);
-  }
-
-  Respuesta Llamar(const char* herramienta, const json& args) {
-    return Partir(LlamarHerramienta(herramienta, args, ruta_));
-  }
-
-  TempDir dir_{"cartera"};
-  std::string ruta_ = dir_.file("kardex.db");
 };
 
 TEST_F(CarteraTest, TheToolTableHoldsTheMoneyToolsInOrder) {

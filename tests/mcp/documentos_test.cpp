@@ -9,10 +9,8 @@
 #include "mcp/herramientas.h"
 #include "mcp/mcp.h"
 #include "mcp/resultados.h"
-#include "sqlite/db.h"
-#include "support/demo_db.h"
+#include "support/fixture_mcp.h"
 #include "support/respuesta_herramienta.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -24,10 +22,12 @@ const std::string kTipos =
 
 std::vector<std::string> Numeros(const Respuesta& r) { return Columna(r, "documento"); }
 
-class DocumentosTest : public ::testing::Test {
+class DocumentosTest : public FixtureMcp {
  protected:
+  DocumentosTest() : FixtureMcp("documentos") {}
+
   void SetUp() override {
-    CrearBaseDemo(ruta_, false);
+    CrearEsquemaDemo();
     const int64_t d14 = Dia("2024-03-14"), d15 = Dia("2024-03-15"), d16 = Dia("2024-03-16");
     // F-002 and F-003 sit on the first and last second of 2024-03-15.
     Ejecutar(
@@ -53,18 +53,6 @@ class DocumentosTest : public ::testing::Test {
         "UNION ALL SELECT i + 1 FROM n WHERE i < 120) SELECT printf('C-%03d', i), " +
         std::to_string(d14) + " + i * 60, 10 FROM n");
   }
-
-  void Ejecutar(const std::string& sql) {
-    TDB db(ruta_);
-    db.Exec(sql);
-  }
-
-  Respuesta Llamar(const char* herramienta, const json& args) {
-    return Partir(LlamarHerramienta(herramienta, args, ruta_));
-  }
-
-  TempDir dir_{"documentos"};
-  std::string ruta_ = dir_.file("kardex.db");
 };
 
 TEST_F(DocumentosTest, TheToolTableListsTheDocumentToolsFirst) {

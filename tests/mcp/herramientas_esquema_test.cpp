@@ -7,6 +7,7 @@
 #include "mcp/resultados.h"
 #include "sqlite/db.h"
 #include "support/demo_db.h"
+#include "support/fixture_mcp.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -16,18 +17,18 @@ bool EsError(const json& r) { return r["isError"].get<bool>(); }
 
 // A small database: one plain table, the refused tables and a view that
 // reads one of them under another name.
-class EsquemaTest : public ::testing::Test {
+class EsquemaTest : public prueba_mcp::FixtureMcp {
  protected:
+  EsquemaTest() : FixtureMcp("mcp_esquema", "esquema.db") {}
+
   void SetUp() override {
-    ruta_ = dir_.file("esquema.db");
-    TDB db(ruta_);
-    db.Exec("CREATE TABLE t (id INTEGER PRIMARY KEY, nombre TEXT NOT NULL DEFAULT 'x')");
-    db.Exec("INSERT INTO t (id, nombre) VALUES (1, 'uno'), (2, 'dos'), (3, 'tres')");
-    db.Exec("CREATE TABLE aa_usuarios (usuario TEXT, claveHash TEXT)");
-    db.Exec("INSERT INTO aa_usuarios VALUES ('admin', 'secreto')");
-    db.Exec("CREATE TABLE metadatos (k TEXT)");
-    db.Exec("CREATE VIEW v_claves AS SELECT usuario, claveHash FROM aa_usuarios");
-    db.Exec("CREATE VIEW v_t AS SELECT id FROM t");
+    Ejecutar("CREATE TABLE t (id INTEGER PRIMARY KEY, nombre TEXT NOT NULL DEFAULT 'x')");
+    Ejecutar("INSERT INTO t (id, nombre) VALUES (1, 'uno'), (2, 'dos'), (3, 'tres')");
+    Ejecutar("CREATE TABLE aa_usuarios (usuario TEXT, claveHash TEXT)");
+    Ejecutar("INSERT INTO aa_usuarios VALUES ('admin', 'secreto')");
+    Ejecutar("CREATE TABLE metadatos (k TEXT)");
+    Ejecutar("CREATE VIEW v_claves AS SELECT usuario, claveHash FROM aa_usuarios");
+    Ejecutar("CREATE VIEW v_t AS SELECT id FROM t");
   }
 
   json Sql(const std::string& sql, json extra = json::object()) {
@@ -43,9 +44,6 @@ class EsquemaTest : public ::testing::Test {
                                filas, error));
     return filas[0]["c"];
   }
-
-  TempDir dir_{"mcp_esquema"};
-  std::string ruta_;
 };
 
 TEST(CsvTest, FieldsAndRows) {

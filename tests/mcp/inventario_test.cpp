@@ -8,12 +8,9 @@
 #include <vector>
 
 #include "mcp/herramientas.h"
-#include "mcp/mcp.h"
 #include "mcp/resultados.h"
-#include "sqlite/db.h"
-#include "support/demo_db.h"
+#include "support/fixture_mcp.h"
 #include "support/respuesta_herramienta.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -21,10 +18,12 @@ using namespace prueba_mcp;
 
 const std::string kBodegas = "01 (Principal), 02 (Sucursal), 03 (Averias)";
 
-class InventarioTest : public ::testing::Test {
+class InventarioTest : public FixtureMcp {
  protected:
+  InventarioTest() : FixtureMcp("inventario") {}
+
   void SetUp() override {
-    CrearBaseDemo(ruta_, false);
+    CrearEsquemaDemo();
     Ejecutar(
         "INSERT INTO ccostos (codigo, nombre, notas) VALUES ('02', 'Sucursal', 'Norte'), "
         "('01', 'Principal', 'Sede'), ('03', 'Averias', '')");
@@ -62,18 +61,6 @@ class InventarioTest : public ::testing::Test {
         "18000.5), "
         "(5, 'TAL', " + std::to_string(d5) + ", '01', 'Compra', 'Prov', 2, 0, 2, 210000)");
   }
-
-  void Ejecutar(const std::string& sql) {
-    TDB db(ruta_);
-    db.Exec(sql);
-  }
-
-  Respuesta Llamar(const char* herramienta, const json& args) {
-    return Partir(LlamarHerramienta(herramienta, args, ruta_));
-  }
-
-  TempDir dir_{"inventario"};
-  std::string ruta_ = dir_.file("kardex.db");
 };
 
 TEST_F(InventarioTest, TheToolTableHoldsTheInventoryToolsInOrder) {

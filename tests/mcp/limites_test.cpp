@@ -9,7 +9,7 @@
 #include "mcp/mcp.h"
 #include "mcp/resultados.h"
 #include "sqlite/db.h"
-#include "support/temp_dir.h"
+#include "support/fixture_mcp.h"
 
 namespace {
 
@@ -21,13 +21,13 @@ const char kEterna[] =
 std::string Texto(const json& r) { return r["content"][0]["text"]; }
 bool EsError(const json& r) { return r["isError"].get<bool>(); }
 
-class LimitesTest : public ::testing::Test {
+class LimitesTest : public prueba_mcp::FixtureMcp {
  protected:
+  LimitesTest() : FixtureMcp("mcp_limites", "limites.db") {}
+
   void SetUp() override {
-    ruta_ = dir_.file("limites.db");
-    TDB db(ruta_);
-    db.Exec("CREATE TABLE t (id INTEGER PRIMARY KEY, nota TEXT)");
-    db.Exec(
+    Ejecutar("CREATE TABLE t (id INTEGER PRIMARY KEY, nota TEXT)");
+    Ejecutar(
         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 200) "
         "INSERT INTO t SELECT x, replace(hex(zeroblob(500)), '0', 'n') FROM c");
   }
@@ -39,9 +39,6 @@ class LimitesTest : public ::testing::Test {
     args["limite"] = 500;
     return LlamarHerramienta("consultar_sql", args, ruta_);
   }
-
-  TempDir dir_{"mcp_limites"};
-  std::string ruta_;
 };
 
 TEST_F(LimitesTest, DeadlineStopsTheQueryAsADatabaseError) {

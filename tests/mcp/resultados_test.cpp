@@ -9,9 +9,8 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "sqlite/db.h"
 #include "support/entorno.h"
-#include "support/temp_dir.h"
+#include "support/fixture_mcp.h"
 
 namespace {
 
@@ -221,18 +220,16 @@ TEST(FechasTest, MadridUsesTheCurrentOffsetBothWays) {
 
 // ---- rows, queries, counts ----
 
-class BaseTest : public ::testing::Test {
+class BaseTest : public prueba_mcp::FixtureMcp {
  protected:
+  BaseTest() : FixtureMcp("mcp_resultados", "prueba.db") {}
+
   void SetUp() override {
-    ruta_ = dir_.file("prueba.db");
-    TDB db(ruta_);
-    db.Exec("CREATE TABLE t (id INTEGER PRIMARY KEY, nombre TEXT, valor REAL, fecha INTEGER)");
-    db.Exec(
+    Ejecutar("CREATE TABLE t (id INTEGER PRIMARY KEY, nombre TEXT, valor REAL, fecha INTEGER)");
+    Ejecutar(
         "INSERT INTO t VALUES (1, 'uno', 2.5, 1706659200), (2, 'dos', 10, 0), "
         "(3, NULL, NULL, NULL)");
   }
-  TempDir dir_{"mcp_resultados"};
-  std::string ruta_;
 };
 
 TEST_F(BaseTest, RowValuesFollowStorageClassAndName) {

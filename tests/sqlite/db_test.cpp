@@ -262,4 +262,102 @@ TEST_F(DbTest, WriterGivesUpWhenAnotherConnectionHoldsTheLock) {
   EXPECT_EQ(Contar("t"), 1);
 }
 
+// ---- whole-database copy ----
+
+TEST_F(DbTest, CopyReplacesTheWholeContentAndLeavesTheSourceAlone) {
+  db_.Exec("CREATE TABLE vieja (n)");
+  db_.Exec("INSERT INTO vieja VALUES (1)");
+  TDB origen(dir_.file("origen.db"));
+  origen.Exec("CREATE TABLE nueva (n)");
+  origen.Exec("INSERT INTO nueva VALUES (7), (8)");
+
+  db_.CopiarDesde(origen, 1000);
+
+  EXPECT_EQ(Filas("SELECT name FROM sqlite_master"), "[{\"name\":\"nueva\"}]");
+  EXPECT_EQ(Filas("SELECT n FROM nueva ORDER BY n"), "[{\"n\":7},{\"n\":8}]");
+  TStmt s = origen.Prepare("SELECT count(*) FROM nueva");
+  ASSERT_EQ(s.Step(), SQLITE_ROW_);
+  EXPECT_EQ(s.ColumnInt64(0), 2);
+}
+
+// Each way a copy fails answers SQLite's message and changes nothing.
+TEST_F(DbTest, FailedCopyKeepsTheDestinationAsItWas) {
+  const auto mensajeDe = [](TDB& destino, TDB& origen) -> std::string {
+    try {
+      destino.CopiarDesde(origen, 200);
+    } catch (const ESqliteError& e) {
+      return e.what();
+    }
+    return "(no error)";
+  };
+  TDB origen(dir_.file("origen.db"));
+  origen.Exec("PRAGMA page_size=8192");
+  origen.Exec("CREATE TABLE nueva (n)");
+  origen.Exec("INSERT INTO nueva VALUES (7)");
+  db_.Exec("CREATE TABLE vieja (n)");
+  db_.Exec("INSERT INTO vieja VALUES (1), (2)");
+  const std::string antes = Filas("SELECT * FROM sqlite_master");
+
+  {
+    SCOPED_TRACE("another connection holds the write lock");
+    TDB bloqueo(ruta_);
+    bloqueo.Exec("BEGIN IMMEDIATE");
+    EXPECT_EQ(mensajeDe(db_, origen), "database is locked");
+    bloqueo.Exec("ROLLBACK");
+  }
+  {
+    SCOPED_TRACE("one connection as both ends");
+    EXPECT_EQ(mensajeDe(db_, db_), "source and destination must be distinct");
+  }
+  {
+    // A write-ahead-log database cannot change its page size.
+    SCOPED_TRACE("another page size into a WAL database");
+    db_.Exec("PRAGMA journal_mode=WAL");
+    EXPECT_EQ(mensajeDe(db_, origen), "attempt to write a readonly database");
+  }
+  EXPECT_EQ(Filas("SELECT * FROM sqlite_master"), antes);
+  EXPECT_EQ(Filas("SELECT n FROM vieja ORDER BY n"), "[{\"n\":1},{\"n\":2}]");
+}
+
+// ---- authorizer and limits ----
+
+TEST_F(DbTest, RefusedTablesCannotBeReadDirectlyOrThroughAView) {
+  db_.Exec("CREATE TABLE t (id)");
+  db_.Exec("INSERT INTO t VALUES (1)");
+  db_.Exec("CREATE TABLE Secreta (clave)");
+  db_.Exec("INSERT INTO Secreta VALUES ('x')");
+  db_.Exec("CREATE VIEW v AS SELECT clave FROM secreta");
+
+  db_.NegarLectura({"SECRETA", "otra"});
+  for (const char* sql : {"SELECT clave FROM secreta", "SELECT * FROM SECRETA", "SELECT * FROM v",
+                          "SELECT id FROM t WHERE id IN (SELECT clave FROM v)"}) {
+    EXPECT_EQ(Mensaje(sql), "access to Secreta.clave is prohibited") << sql;
+  }
+  EXPECT_EQ(Filas("SELECT id FROM t"), "[{\"id\":1}]");
+
+  db_.NegarLectura({});  // a new list replaces the old one
+  EXPECT_EQ(Filas("SELECT * FROM v"), "[{\"clave\":\"x\"}]");
+}
+
+TEST_F(DbTest, LengthLimitRefusesLongerValues) {
+  db_.LimitarLargo(1000);
+  EXPECT_EQ(Filas("SELECT length(zeroblob(1000)) AS n"), "[{\"n\":1000}]");
+  EXPECT_EQ(Mensaje("SELECT zeroblob(1001) AS b"), "string or blob too big");
+}
+
+TEST_F(DbTest, ProgressWatcherInterruptsARunningStatement) {
+  struct Vigia {
+    int llamadas = 0;
+    static int Detener(void* dato) noexcept {
+      return ++static_cast<Vigia*>(dato)->llamadas >= 3 ? 1 : 0;
+    }
+  } vigia;
+  db_.VigilarProgreso(100, &Vigia::Detener, &vigia);
+  // Seconds of work when nothing stops it.
+  EXPECT_EQ(Mensaje("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < "
+                    "10000000) SELECT max(x) AS m FROM c"),
+            "interrupted");
+  EXPECT_EQ(vigia.llamadas, 3);
+}
+
 }  // namespace

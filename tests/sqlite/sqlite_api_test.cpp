@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr char kNoEncontrada[] = "No se encontró sqlite3.dll ni winsqlite3.dll";
-
 const char* const kRequeridas[22] = {
     "sqlite3_open_v2",      "sqlite3_close_v2",
     "sqlite3_errmsg",       "sqlite3_prepare_v2",
@@ -66,6 +64,7 @@ TEST_F(SistemaSqlite, ResolvesRequiredNamesInTableOrderThenOptionalOnes) {
   EXPECT_NE(api.backup_init, nullptr);
   EXPECT_NE(api.backup_step, nullptr);
   EXPECT_NE(api.backup_finish, nullptr);
+  EXPECT_NE(api.set_authorizer, nullptr);
   EXPECT_STRNE(api.libversion(), "");
 }
 
@@ -90,11 +89,14 @@ TEST_F(SistemaSqlite, FirstMissingNameIsTheOneReported) {
 TEST_F(SistemaSqlite, MissingOptionalEntryPointsAreAccepted) {
   TSqliteApi api{};
   std::string mensaje;
-  ASSERT_TRUE(sqlite_internal::ResolveEntryPoints(
-      Buscador({"sqlite3_backup_init", "sqlite3_backup_step", "sqlite3_errstr"}), api, mensaje));
+  ASSERT_TRUE(
+      sqlite_internal::ResolveEntryPoints(Buscador({"sqlite3_backup_init", "sqlite3_backup_step",
+                                                    "sqlite3_errstr", "sqlite3_set_authorizer"}),
+                                          api, mensaje));
   EXPECT_EQ(api.backup_init, nullptr);
   EXPECT_EQ(api.backup_step, nullptr);
   EXPECT_EQ(api.errstr, nullptr);
+  EXPECT_EQ(api.set_authorizer, nullptr);
   EXPECT_NE(api.backup_finish, nullptr);
   EXPECT_NE(api.last_insert_rowid, nullptr);
 }
@@ -137,10 +139,14 @@ TEST_F(SistemaSqlite, CandidatesAreTriedInOrder) {
       {"nothing usable",
        {ausente, "libc.so.6", "no-such-lib.so"},
        false,
-       kNoEncontrada,
-       kNoEncontrada},
+       "No se encontró libsqlite3.so, libc.so.6 ni no-such-lib.so",
+       "No se encontró libsqlite3.so, libc.so.6 ni no-such-lib.so"},
       // A bare first candidate is a file check, never a loader search.
-      {"first candidate needs the file", {"libsqlite3.so.0"}, false, kNoEncontrada, kNoEncontrada},
+      {"first candidate needs the file",
+       {"libsqlite3.so.0"},
+       false,
+       "No se encontró libsqlite3.so.0",
+       "No se encontró libsqlite3.so.0"},
   };
   for (const Caso& c : casos) {
     void* biblioteca = nullptr;
@@ -157,6 +163,37 @@ TEST_F(SistemaSqlite, CandidatesAreTriedInOrder) {
       plataforma::LiberarBiblioteca(biblioteca);
     }
   }
+}
+
+// The message names the files looked for, each once: the Windows text is
+// the one users of that system have always seen.
+TEST(NoEncontrada, NamesEachFileLookedForOnce) {
+  const struct {
+    std::vector<std::string> candidatos;
+    const char* mensaje;
+  } casos[] = {
+      {{"C:\\Program Files\\Orvan\\sqlite3.dll", "winsqlite3.dll", "sqlite3.dll"},
+       "No se encontró sqlite3.dll ni winsqlite3.dll"},
+      {{"/opt/orvan/libsqlite3.so", "libsqlite3.so.0", "libsqlite3.so"},
+       "No se encontró libsqlite3.so ni libsqlite3.so.0"},
+      {{"/a/uno.so", "dos.so", "tres.so", "dos.so"}, "No se encontró uno.so, dos.so ni tres.so"},
+      {{"solo.so"}, "No se encontró solo.so"},
+      {{}, "No se encontró la biblioteca SQLite"},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(sqlite_internal::NoEncontrada(c.candidatos), c.mensaje) << c.mensaje;
+  }
+}
+
+// The platform's own list gives its system's text: a reordered or renamed
+// candidate would change what users read.
+TEST(NoEncontrada, PlatformCandidatesGiveTheirSystemsText) {
+  const std::vector<std::string> candidatos = plataforma::CandidatosSqlite();
+  ASSERT_EQ(candidatos.size(), 3u);
+  const bool windows = candidatos[1] == "winsqlite3.dll";
+  EXPECT_EQ(sqlite_internal::NoEncontrada(candidatos),
+            windows ? "No se encontró sqlite3.dll ni winsqlite3.dll"
+                    : "No se encontró libsqlite3.so ni libsqlite3.so.0");
 }
 
 // The process-wide loader, checked in a fresh process so that no earlier

@@ -379,22 +379,6 @@ std::string RecortarTexto(std::string_view texto) {
   return std::string(texto.substr(ini, fin - ini));
 }
 
-std::string MayusculasAscii(std::string_view texto) {
-  std::string r(texto);
-  for (char& c : r) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return r;
-}
-
-std::string MinusculasAscii(std::string_view texto) {
-  std::string r(texto);
-  for (char& c : r) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return r;
-}
-
 std::string LeerTexto(const json& args, const char* nombre) {
   if (!args.is_object()) return std::string();
   auto it = args.find(nombre);

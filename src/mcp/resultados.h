@@ -47,6 +47,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/cadenas.h"
 #include "mcp/escritor.h"
 
 class TDB;
@@ -201,8 +202,6 @@ std::string FormatoUmbral(double valor, const TSeparadores& sep);
 
 // Removes characters with codes up to 32 at both ends.
 std::string RecortarTexto(std::string_view texto);
-std::string MayusculasAscii(std::string_view texto);
-std::string MinusculasAscii(std::string_view texto);
 
 // The string member `nombre`, or "" when missing or not a string. Not trimmed.
 std::string LeerTexto(const json& args, const char* nombre);

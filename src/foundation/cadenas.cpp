@@ -11,10 +11,12 @@ char MayusculaAscii(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// One part of a date; 0 when it is not a decimal number.
+// One part of a date: a decimal number with an optional sign; 0 when it is
+// anything else.
 int ParteFecha(std::string_view texto, size_t desde, size_t largo) {
   if (desde >= texto.size()) return 0;
-  const std::string_view parte = texto.substr(desde, largo);
+  std::string_view parte = texto.substr(desde, largo);
+  if (!parte.empty() && parte[0] == '+') parte.remove_prefix(1);
   int valor = 0;
   const auto [fin, error] = std::from_chars(parte.data(), parte.data() + parte.size(), valor);
   if (error != std::errc() || fin != parte.data() + parte.size()) return 0;

@@ -53,8 +53,8 @@ std::string Hex(std::string_view bytes);
 
 // The calendar day of a text written "AAAA-MM-DD": the year is read from
 // characters 1-4, the month from 6-7 and the day from 9-10 (1-based), each
-// as a decimal number, and a part that is not one (empty, cut short to
-// nothing, a sign "+", letters) counts as 0. The characters at positions 5
+// as a decimal number with an optional sign ("+1" is 1), and a part that is
+// not one (empty, cut short to nothing, letters) counts as 0. The characters at positions 5
 // and 8 and anything after the tenth are not examined, and the text is not
 // trimmed: callers trim first. A part cut short by the end of the text is
 // read as far as it goes ("2024-01-5" is the 5th).

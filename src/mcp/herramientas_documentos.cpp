@@ -47,7 +47,7 @@ bool IgualSinCaso(std::string_view a, std::string_view b) {
 // The table's own spelling of the type named by `texto` (trimmed, ASCII case
 // ignored), or "" when it names none.
 std::string TipoDocumentoValido(std::string_view texto) {
-  const std::string t = RecortarTexto(texto);
+  const std::string t = Recortar(texto);
   for (const auto& info : kTiposDocumento)
     if (IgualSinCaso(t, info.Tabla)) return info.Tabla;
   return {};
@@ -115,20 +115,8 @@ json Documentos(const json& args, const std::string& ruta) {
       "impuesto, totalFactura, modoPago, notas FROM " +
       tipo + " WHERE 1=1";
   json params = json::object();
-  if (!desde.empty()) {
-    int64_t segundos = 0;
-    if (!LeerFecha(desde, segundos))
-      return ResultadoTexto("Fecha \"desde\" invalida: \"" + desde + "\". Use AAAA-MM-DD.", true);
-    base += " AND fecha >= @desde";
-    params["desde"] = segundos;
-  }
-  if (!hasta.empty()) {
-    int64_t segundos = 0;
-    if (!LeerFecha(hasta, segundos))
-      return ResultadoTexto("Fecha \"hasta\" invalida: \"" + hasta + "\". Use AAAA-MM-DD.", true);
-    base += " AND fecha <= @hasta";
-    params["hasta"] = segundos + 86399;  // the whole "hasta" day
-  }
+  if (auto error = FiltrarFechas(desde, hasta, "fecha", EstiloErrorFecha::ConValor, base, params))
+    return *error;
   if (estado == "ABIERTA" || estado == "CERRADA") {
     base += " AND estado = @estado";
     params["estado"] = estado;

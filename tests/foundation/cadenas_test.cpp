@@ -145,8 +145,9 @@ TEST(CadenasTest, ReadsRealDaysFromYearOneTo9999) {
       {"2024-01-00", 0, 0, 0},
       {"2024-1-5", 0, 0, 0},
       {"2024-01-", 0, 0, 0},
-      {"2024-+1-05", 0, 0, 0},  // a sign is not a number here
+      {"2024-+1-+5", 2024, 1, 5},  // a part may carry a sign
       {"2024--1-05", 0, 0, 0},
+      {"2024-+-1-5", 0, 0, 0},
       {" 2024-01-31", 0, 0, 0},  // not trimmed: callers trim
       {"abcd-ef-gh", 0, 0, 0},
       {"", 0, 0, 0},

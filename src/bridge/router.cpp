@@ -9,23 +9,13 @@
 #include "bridge/status_page.h"
 #include "bridge/tokens.h"
 #include "bridge/transferencia.h"
+#include "foundation/cadenas.h"
 #include "foundation/log.h"
 #include "foundation/origen.h"
 #include "orders/pedidos.h"
 #include "platform/platform.h"
 
 namespace {
-
-// Compares secrets without an early exit, so timing does not reveal how
-// much of a guess was right.
-bool IgualesSecreto(std::string_view a, std::string_view b) {
-  unsigned diferencia = a.size() == b.size() ? 0u : 1u;
-  const size_t n = a.size() < b.size() ? a.size() : b.size();
-  for (size_t i = 0; i < n; ++i) {
-    diferencia |= static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(b[i]);
-  }
-  return diferencia == 0;
-}
 
 std::string LineaAcceso(const TPeticion& req, const std::string& accion, int status, uint64_t ms) {
   // Method, URL and action come from the client: one short line each.
@@ -55,7 +45,7 @@ std::string MotivoJson(const json::exception& e) {
 // and the folded log line of a failure.
 bool ComprobarClave(const TPeticion& req, TRespuesta& resp, TFrenoIntentos& freno,
                     const std::string& dada, const std::string& password, const char* accion) {
-  if (IgualesSecreto(dada, password)) {
+  if (IgualesTiempoConstante(dada, password)) {
     TFrenoIntentos::TPaso paso = freno.Exito(req.remoto);
     if (!paso.linea.empty()) EscribirLog(paso.linea);
     resp.retraso = paso.retraso;
@@ -133,7 +123,7 @@ static void AtenderPuente(const TPeticion& req, TRespuesta& resp, const TAjustes
   if (accion == "crear_pedido") {
     // Failing to open the database or to get the write lock escapes as an
     // exception and is answered 500 by the caller.
-    TResultadoPedido r = CrearPedido(req.cuerpo, aj.RutaBase);
+    TResultadoPedido r = CrearPedido(objeto, aj.RutaBase);
     if (!r.errorText.empty()) {
       EscribirLog("Pedido rechazado desde " + req.remoto + ": " + TextoLog(r.errorText, 400));
       return ResponderJson(resp, 400, ErrorJson(r.errorText));
@@ -168,7 +158,7 @@ static void AtenderPuente(const TPeticion& req, TRespuesta& resp, const TAjustes
 void Enrutar(const TPeticion& req, TRespuesta& resp, const TContextoRuta& contexto) {
   const uint64_t inicio = plataforma::TickMs();
   const bool lectura =
-      IgualSinMayusculas(req.metodo, "GET") || IgualSinMayusculas(req.metodo, "HEAD");
+      IgualesSinMayusculas(req.metodo, "GET") || IgualesSinMayusculas(req.metodo, "HEAD");
   const bool esMcp = EsRutaMcp(req.url);
   const bool puente = !lectura && !esMcp;
   std::string accion = "-";

@@ -41,7 +41,7 @@ void AvisarSiClaveDebil(const std::string& pass) {
                     "cámbiela en orvanserver.ini o en la ventana antes de usar la red.");
 }
 
-bool LeerTexto(const std::string& ruta, std::string& texto) {
+bool LeerArchivo(const std::string& ruta, std::string& texto) {
   std::ifstream f(plataforma::Ruta(ruta), std::ios::binary);
   if (!f) return false;
   std::ostringstream ss;
@@ -206,7 +206,7 @@ void TKardexServer::ReleerConfiguracion() {
   std::string texto;
   std::error_code ec;
   if (fs::exists(plataforma::Ruta(archivoIni_), ec)) {
-    if (!LeerTexto(archivoIni_, texto)) return;  // unreadable: nothing changes
+    if (!LeerArchivo(archivoIni_, texto)) return;  // unreadable: nothing changes
   }
 
   std::scoped_lock lk(cerrojoConfig_);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "foundation/cadenas.h"
 #include "http/http.h"
 
 namespace {
@@ -116,17 +117,6 @@ std::string_view Vista(const TDigest& d) {
   return std::string_view(reinterpret_cast<const char*>(d.data()), d.size());
 }
 
-// Same length compared without an early exit, so the time taken does not
-// tell how many leading characters of a guessed signature were right.
-bool IgualesTiempoConstante(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned diferencia = 0;
-  for (size_t i = 0; i < a.size(); ++i) {
-    diferencia |= static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(b[i]);
-  }
-  return diferencia == 0;
-}
-
 // The "exp" member as whole seconds; false when it is not a usable number.
 bool LeerExpiracion(const nlohmann::ordered_json& exp, int64_t& valor) {
   switch (exp.type()) {
@@ -174,14 +164,7 @@ TDigest HmacSha256(std::string_view clave, std::string_view mensaje) {
 }
 
 std::string HmacSha256Hex(std::string_view clave, std::string_view mensaje) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  const TDigest d = HmacSha256(clave, mensaje);
-  std::string texto(64, '0');
-  for (size_t i = 0; i < d.size(); ++i) {
-    texto[2 * i] = kHex[d[i] >> 4];
-    texto[2 * i + 1] = kHex[d[i] & 0x0F];
-  }
-  return texto;
+  return Hex(Vista(HmacSha256(clave, mensaje)));
 }
 
 std::string Base64Encode(std::string_view datos) {

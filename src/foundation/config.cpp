@@ -79,8 +79,10 @@ std::string TextoParaIni(const std::string& texto) {
   return texto;
 }
 
-std::string LeerTexto(const CSimpleIniA& ini, const char* seccion, const char* clave,
-                      const std::string& porDefecto) {
+// A text value with its one pair of quotes removed; `porDefecto` when the
+// key is absent.
+std::string LeerTextoIni(const CSimpleIniA& ini, const char* seccion, const char* clave,
+                         const std::string& porDefecto) {
   const char* valor = ini.GetValue(seccion, clave, nullptr);
   if (!valor) return porDefecto;
   const std::string_view texto(valor);
@@ -140,14 +142,6 @@ void EscribirAtomico(const std::string& ruta, const std::string& texto) {
 
 }  // namespace
 
-std::string Recortar(const std::string& texto) {
-  size_t inicio = 0;
-  size_t fin = texto.size();
-  while (inicio < fin && static_cast<unsigned char>(texto[inicio]) <= 32) ++inicio;
-  while (fin > inicio && static_cast<unsigned char>(texto[fin - 1]) <= 32) --fin;
-  return texto.substr(inicio, fin - inicio);
-}
-
 bool ClaveDebil(const std::string& pass) { return pass.empty() || pass == kPassPorDefecto; }
 
 std::string CarpetaDatos() {
@@ -187,23 +181,23 @@ void TConfiguracion::Cargar() {
   ini.SetUnicode(true);
   CargarSiExiste(ini, ArchivoIni);
 
-  BaseDatos = LeerTexto(ini, "servidor", "BaseDatos", BaseDatos);
+  BaseDatos = LeerTextoIni(ini, "servidor", "BaseDatos", BaseDatos);
   int32_t puerto = kPuertoPorDefecto;
   if (!LeerEntero(ini.GetValue("servidor", "Puerto", nullptr), puerto)) {
     puerto = kPuertoPorDefecto;
   }
   Puerto = (puerto < 1 || puerto > 65535) ? kPuertoPorDefecto : puerto;
-  Pass = LeerTexto(ini, "seguridad", "Pass", kPassPorDefecto);
-  Backups = LeerTexto(ini, "servidor", "Backups", "");
+  Pass = LeerTextoIni(ini, "seguridad", "Pass", kPassPorDefecto);
+  Backups = LeerTextoIni(ini, "servidor", "Backups", "");
   AutoIniciar = LeerBooleano(ini, "servidor", "AutoIniciar", true);
   BackupsActivo = LeerBooleano(ini, "servidor", "BackupsActivo", true);
   McpActivo = LeerBooleano(ini, "mcp", "Activo", false);
-  McpToken = LeerTexto(ini, "mcp", "Token", "");
-  Idioma = LeerTexto(ini, "ui", "Idioma", "es");
+  McpToken = LeerTextoIni(ini, "mcp", "Token", "");
+  Idioma = LeerTextoIni(ini, "ui", "Idioma", "es");
   int32_t maximo = 0;
   const bool leido = LeerEntero(ini.GetValue("servidor", "MaxConexiones", nullptr), maximo);
   MaxConexiones = leido && maximo > 0 ? maximo : 0;
-  HostsPermitidos = LeerTexto(ini, "seguridad", "HostsPermitidos", "");
+  HostsPermitidos = LeerTextoIni(ini, "seguridad", "HostsPermitidos", "");
   int32_t segundos = kLimiteMcpPorDefecto;
   if (!LeerEntero(ini.GetValue("mcp", "LimiteSegundos", nullptr), segundos) || segundos < 1 ||
       segundos > 86400) {

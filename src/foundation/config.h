@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <string>
 
+// Recortar and the other text helpers, which readers of settings use.
+#include "foundation/cadenas.h"
+
 // The data folder: the program's folder when an orvanserver.ini lies beside
 // the program (portable install); otherwise $ProgramData/OrvanServer,
 // created on demand; when that cannot be created, a per-user folder.
@@ -20,9 +23,6 @@ std::string CarpetaDatos();
 std::string RutaIni();                   // CarpetaDatos() + "orvanserver.ini"
 std::string RutaLog();                   // CarpetaDatos() + "orvanserver.log"
 std::string CarpetaBackupsPorDefecto();  // CarpetaDatos() + "backs"; not created
-
-// Trims characters with codes up to 32 at both ends.
-std::string Recortar(const std::string& texto);
 
 // True when a remote password guards nothing: empty, or still the built-in
 // one every copy of the program ships with.

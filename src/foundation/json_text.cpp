@@ -16,8 +16,8 @@ bool NecesitaEscape(std::string_view texto) {
   return false;
 }
 
-void Escapar(std::string& destino, std::string_view texto) {
-  static constexpr char kHex[] = "0123456789abcdef";
+void Escapar(std::string& destino, std::string_view texto, HexJson hex) {
+  const char* const kHex = hex == HexJson::Mayusculas ? "0123456789ABCDEF" : "0123456789abcdef";
   size_t i = 0;
   while (i < texto.size()) {
     const auto b = static_cast<unsigned char>(texto[i]);
@@ -166,16 +166,43 @@ std::string JsonEscape(std::string_view texto) {
   if (!NecesitaEscape(texto)) return std::string(texto);
   std::string destino;
   destino.reserve(texto.size() + 64);
-  Escapar(destino, texto);
+  Escapar(destino, texto, HexJson::Minusculas);
   return destino;
 }
 
-void JsonEscapeAppend(std::string& destino, std::string_view texto) {
+void JsonEscapeAppend(std::string& destino, std::string_view texto, HexJson hex) {
   if (!NecesitaEscape(texto)) {
     destino.append(texto);
   } else {
-    Escapar(destino, texto);
+    Escapar(destino, texto, hex);
   }
+}
+
+std::string JsonEscapeDropControls(std::string_view texto) {
+  std::string r;
+  r.reserve(texto.size() + 8);
+  for (char c : texto) {
+    switch (c) {
+      case '"':
+        r += "\\\"";
+        break;
+      case '\\':
+        r += "\\\\";
+        break;
+      case '\n':
+        r += "\\n";
+        break;
+      case '\r':
+        r += "\\r";
+        break;
+      case '\t':
+        r += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) >= 0x20) r += c;
+    }
+  }
+  return r;
 }
 
 std::string JsonFloat(double valor) {

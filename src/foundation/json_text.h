@@ -1,5 +1,14 @@
-// A streaming JSON text builder and the string escaping used by every
-// hand-written JSON body of the bridge.
+// A streaming JSON text builder and the JSON string escapers of the house.
+//
+// Two escaping rules, each named for what it does:
+//  - JsonEscape / JsonEscapeAppend: '"', '\\', \b \t \n \f \r escaped, every
+//    other byte below 0x20 as \u00xx; UTF-8 sequences copied, a byte of 0x80
+//    or above that starts no sequence becomes U+FFFD, so any bytes give
+//    valid JSON. The \u00xx digits are lower case (the bridge's answers) or
+//    upper case (the MCP writer), as the caller asks.
+//  - JsonEscapeDropControls: '"', '\\', \n \r \t escaped, every other byte
+//    below 0x20 dropped, all else (invalid UTF-8 included) copied as it is:
+//    the order result's texts.
 //
 // TJsonBuf writes JSON straight into a growing buffer, without a document
 // tree; no spaces or line breaks are ever written and no structure is
@@ -14,12 +23,21 @@
 #include <string>
 #include <string_view>
 
+// The case of the hexadecimal digits of a \u00xx escape.
+enum class HexJson { Minusculas, Mayusculas };
+
 // Body of a JSON string (no quotes) for UTF-8 text; invalid sequences become
-// U+FFFD, control bytes are escaped.
+// U+FFFD, control bytes are escaped (\u00xx in lower case).
 std::string JsonEscape(std::string_view texto);
 // Appends JsonEscape(texto) to `destino` (no temporary when nothing needs
-// escaping).
-void JsonEscapeAppend(std::string& destino, std::string_view texto);
+// escaping), with the \u00xx digits in the case asked.
+void JsonEscapeAppend(std::string& destino, std::string_view texto,
+                      HexJson hex = HexJson::Minusculas);
+
+// Body of a JSON string (no quotes) by the other rule: quote, backslash, LF,
+// CR and tab escaped; other bytes below 0x20 dropped; every other byte,
+// invalid UTF-8 included, copied unchanged. No \u escapes are ever written.
+std::string JsonEscapeDropControls(std::string_view texto);
 
 // JSON number text of a double: NaN "null", integral values below 1e15 as
 // integers, others in 15-significant-digit general format with "e".

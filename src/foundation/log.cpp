@@ -9,6 +9,7 @@
 #include <span>
 #include <system_error>
 
+#include "foundation/cadenas.h"
 #include "foundation/json_text.h"
 #include "platform/platform.h"
 
@@ -119,16 +120,6 @@ std::string Ahora() {
   return buf;
 }
 
-char MinusculaAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool IgualSinMayusculas(std::string_view texto, size_t pos, std::string_view buscado) {
-  if (pos + buscado.size() > texto.size()) return false;
-  for (size_t i = 0; i < buscado.size(); ++i) {
-    if (MinusculaAscii(texto[pos + i]) != MinusculaAscii(buscado[i])) return false;
-  }
-  return true;
-}
-
 // Every occurrence of `buscado`, in any ASCII letter case, replaced by
 // `nuevo`; the replacement text is not searched again.
 std::string ReemplazarSinMayusculas(const std::string& texto, std::string_view buscado,
@@ -137,7 +128,7 @@ std::string ReemplazarSinMayusculas(const std::string& texto, std::string_view b
   resultado.reserve(texto.size());
   size_t i = 0;
   while (i < texto.size()) {
-    if (IgualSinMayusculas(texto, i, buscado)) {
+    if (EmpiezaSinMayusculas(std::string_view(texto).substr(i), buscado)) {
       resultado.append(nuevo);
       i += buscado.size();
     } else {

@@ -2,24 +2,11 @@
 
 #include <charconv>
 
+#include "foundation/cadenas.h"
 #include "foundation/log.h"
 #include "platform/platform.h"
 
 namespace {
-
-std::string_view Recortado(std::string_view v) {
-  while (!v.empty() && static_cast<unsigned char>(v.front()) <= 32) v.remove_prefix(1);
-  while (!v.empty() && static_cast<unsigned char>(v.back()) <= 32) v.remove_suffix(1);
-  return v;
-}
-
-std::string Minusculas(std::string_view v) {
-  std::string r(v);
-  for (char& c : r) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return r;
-}
 
 // "host[:port]" (IPv6 literals in brackets) into `a`; `porDefecto` when no
 // port is written.
@@ -65,7 +52,7 @@ TAutoridad Partir(std::string_view texto, const char* porDefecto) {
     }
     a.puerto = std::to_string(numero);
   }
-  a.host = Minusculas(host);
+  a.host = MinusculasAscii(host);
   a.valido = true;
   return a;
 }
@@ -115,7 +102,7 @@ bool TerminaCon(const std::string& texto, std::string_view fin) {
 std::vector<std::string> NombresDelEquipo() {
   std::vector<std::string> nombres;
   for (const std::string& n : plataforma::NombresEquipo()) {
-    const std::string nombre = SinPuntoFinal(Minusculas(Recortado(n)));
+    const std::string nombre = SinPuntoFinal(MinusculasAscii(RecortarVista(n)));
     if (nombre.empty()) continue;
     nombres.push_back(nombre);
     const std::string corto = nombre.substr(0, nombre.find('.'));
@@ -131,7 +118,7 @@ std::vector<std::string> LeerHostsPermitidos(std::string_view valor) {
   std::vector<std::string> nombres;
   std::string actual;
   auto cerrar = [&] {
-    const std::string nombre = SinPuntoFinal(Minusculas(actual));
+    const std::string nombre = SinPuntoFinal(MinusculasAscii(actual));
     if (!nombre.empty() && nombre != ".") nombres.push_back(nombre);
     actual.clear();
   };
@@ -147,10 +134,10 @@ std::vector<std::string> LeerHostsPermitidos(std::string_view valor) {
 }
 
 TAutoridad AutoridadDeOrigen(std::string_view origen) {
-  origen = Recortado(origen);
+  origen = RecortarVista(origen);
   const size_t separador = origen.find("://");
   if (separador == std::string_view::npos) return {};  // "null" and the like
-  const std::string esquema = Minusculas(origen.substr(0, separador));
+  const std::string esquema = MinusculasAscii(origen.substr(0, separador));
   const char* porDefecto = nullptr;
   if (esquema == "http") porDefecto = "80";
   if (esquema == "https") porDefecto = "443";
@@ -161,7 +148,7 @@ TAutoridad AutoridadDeOrigen(std::string_view origen) {
   return Partir(autoridad, porDefecto);
 }
 
-TAutoridad AutoridadDeHost(std::string_view host) { return Partir(Recortado(host), "80"); }
+TAutoridad AutoridadDeHost(std::string_view host) { return Partir(RecortarVista(host), "80"); }
 
 bool EsLiteralIp(std::string_view host) { return EsIpv4(host) || EsIpv6(host); }
 

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "foundation/config.h"
+#include "foundation/cadenas.h"
 
 const TTrad TextosInterfaz[36] = {
     {"OrvanServer - puente SQLite para KardexOrvan", "OrvanServer - SQLite bridge for KardexOrvan",
@@ -93,10 +93,7 @@ std::string CodigoIdioma(int32_t indice) {
 }
 
 int32_t IdiomaDesdeCodigo(const std::string& codigo) {
-  std::string texto = Recortar(codigo);
-  for (char& c : texto) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
+  const std::string texto = MinusculasAscii(RecortarVista(codigo));
   if (texto == "en") return 1;
   if (texto == "pt") return 2;
   return 0;

@@ -16,6 +16,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "foundation/cadenas.h"
 #include "foundation/json_text.h"
 #include "foundation/log.h"
 #include "platform/platform.h"
@@ -127,9 +128,7 @@ class TRitmo {
 };
 
 bool EsperaContinuar(std::string_view v) {
-  while (!v.empty() && static_cast<unsigned char>(v.front()) <= 32) v.remove_prefix(1);
-  while (!v.empty() && static_cast<unsigned char>(v.back()) <= 32) v.remove_suffix(1);
-  return beast::iequals(v, "100-continue");
+  return beast::iequals(RecortarVista(v), "100-continue");
 }
 
 // An error of the listening socket itself (closed, not listening): no

@@ -9,8 +9,6 @@
 
 namespace {
 
-const char kHex[] = "0123456789ABCDEF";
-
 void EscribirNumeroEntero(int64_t v, std::string& destino) {
   char buf[32];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
@@ -92,56 +90,6 @@ std::string TJSONNumeroPlano::AsString() const {
   return mantisa + "E" + signo + exp;
 }
 
-void EscaparJson(std::string_view texto, std::string& destino) {
-  size_t i = 0;
-  while (i < texto.size()) {
-    const auto c = static_cast<unsigned char>(texto[i]);
-    switch (c) {
-      case '"':
-        destino += "\\\"";
-        break;
-      case '\\':
-        destino += "\\\\";
-        break;
-      case 8:
-        destino += "\\b";
-        break;
-      case 9:
-        destino += "\\t";
-        break;
-      case 10:
-        destino += "\\n";
-        break;
-      case 12:
-        destino += "\\f";
-        break;
-      case 13:
-        destino += "\\r";
-        break;
-      default:
-        if (c < 32) {
-          destino += "\\u00";
-          destino += kHex[c >> 4];
-          destino += kHex[c & 15];
-        } else if (c < 128) {
-          destino += static_cast<char>(c);
-        } else {
-          // Text from the database need not be UTF-8: a broken sequence
-          // becomes U+FFFD, as in the bridge's own answers.
-          const size_t largo = LargoUtf8(texto, i);
-          if (largo == 0) {
-            destino += "\xEF\xBF\xBD";
-          } else {
-            destino.append(texto.substr(i, largo));
-            i += largo;
-            continue;
-          }
-        }
-    }
-    ++i;
-  }
-}
-
 size_t LargoEscapado(std::string_view texto) {
   size_t n = 0;
   size_t i = 0;
@@ -181,7 +129,7 @@ void EscribirJson(const json& valor, std::string& destino) {
         if (!primero) destino += ", ";
         primero = false;
         destino += '"';
-        EscaparJson(it.key(), destino);
+        JsonEscapeAppend(destino, it.key(), HexJson::Mayusculas);
         destino += "\" : ";
         EscribirJson(it.value(), destino);
       }
@@ -201,7 +149,7 @@ void EscribirJson(const json& valor, std::string& destino) {
     }
     case json::value_t::string:
       destino += '"';
-      EscaparJson(valor.get_ref<const std::string&>(), destino);
+      JsonEscapeAppend(destino, valor.get_ref<const std::string&>(), HexJson::Mayusculas);
       destino += '"';
       break;
     case json::value_t::boolean:

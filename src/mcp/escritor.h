@@ -2,12 +2,12 @@
 // decimal number it uses for fractional values.
 //
 // Style: "{ "a" : 1, "b" : [1, 2] }", empty containers "{}" and "[]", all on
-// one line. Strings escape '"', '\\', \b \t \n \f \r, and every other byte
-// below 32 as \u00XX (uppercase hex); '/' and UTF-8 sequences are copied
-// unchanged, and a byte of 128 or above that starts no sequence becomes
-// U+FFFD (the same rule as JsonEscape, so text the database holds in another
-// encoding still gives valid JSON). Members keep their insertion order
-// (ordered_json).
+// one line. Strings are escaped by JsonEscapeAppend (foundation/json_text.h)
+// with upper-case hex: '"', '\\', \b \t \n \f \r, and every other byte
+// below 32 as \u00XX; '/' and UTF-8 sequences are copied unchanged, and a
+// byte of 128 or above that starts no sequence becomes U+FFFD, so text the
+// database holds in another encoding still gives valid JSON. Members keep
+// their insertion order (ordered_json).
 // Integers are written in decimal; every floating-point value is written as
 // a TJSONNumeroPlano (fractional values produced by the server are always
 // plain decimals, never exponents).
@@ -19,6 +19,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+
+#include "foundation/json_text.h"
 
 using json = nlohmann::ordered_json;
 
@@ -54,7 +56,12 @@ class TJSONNumeroPlano {
 void EscribirJson(const json& valor, std::string& destino);
 // The spaced JSON text of `valor`.
 std::string TextoJsonMcp(const json& valor);
-// Appends `texto` escaped as the body of a JSON string (no quotes).
-void EscaparJson(std::string_view texto, std::string& destino);
-// The number of bytes EscaparJson appends for `texto`, without writing them.
+// The number of bytes the writer's escaping (JsonEscapeAppend with
+// HexJson::Mayusculas) appends for `texto`, without writing them.
 size_t LargoEscapado(std::string_view texto);
+
+// The former name of the writer's escaping, kept only while mcp.cpp still
+// calls it; drop it when that file switches to JsonEscapeAppend.
+inline void EscaparJson(std::string_view texto, std::string& destino) {
+  JsonEscapeAppend(destino, texto, HexJson::Mayusculas);
+}

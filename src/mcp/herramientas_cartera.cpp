@@ -76,20 +76,8 @@ json MovimientosCaja(const json& args, const std::string& ruta) {
   std::string base =
       "SELECT c.fecha, c.tipo, c.concepto, c.tercero1name AS tercero, c.documento, c.entra, "
       "c.sale, c.saldo FROM caja c WHERE 1=1";
-  if (!desde.empty()) {
-    int64_t segundos = 0;
-    if (!LeerFecha(desde, segundos))
-      return ResultadoTexto("Fecha \"desde\" invalida. Use AAAA-MM-DD.", true);
-    base += " AND c.fecha >= @desde";
-    params["desde"] = segundos;
-  }
-  if (!hasta.empty()) {
-    int64_t segundos = 0;
-    if (!LeerFecha(hasta, segundos))
-      return ResultadoTexto("Fecha \"hasta\" invalida. Use AAAA-MM-DD.", true);
-    base += " AND c.fecha <= @hasta";
-    params["hasta"] = segundos + 86399;  // the whole "hasta" day
-  }
+  if (auto error = FiltrarFechas(desde, hasta, "c.fecha", EstiloErrorFecha::Breve, base, params))
+    return *error;
 
   json cuenta;
   if (!ContarFilas(ruta, base, "IFNULL(SUM(entra), 0) AS e, IFNULL(SUM(sale), 0) AS s", &params,
@@ -105,9 +93,9 @@ json MovimientosCaja(const json& args, const std::string& ruta) {
   const auto mostradas = static_cast<int64_t>(filas.size());
 
   std::string cab = "Movimientos de caja" + std::string(kSep) + std::to_string(total) +
-                    " en total" + kSep + "ingresos " + FormatoMiles(NumeroDe(cuenta, "e")) +
-                    kSep + "egresos " + FormatoMiles(NumeroDe(cuenta, "s")) + kSep +
-                    "mostrando " + std::to_string(mostradas);
+                    " en total" + kSep + "ingresos " + FormatoMiles(NumeroDe(cuenta, "e")) + kSep +
+                    "egresos " + FormatoMiles(NumeroDe(cuenta, "s")) + kSep + "mostrando " +
+                    std::to_string(mostradas);
   if (!desde.empty()) cab += kSep + ("desde " + desde);
   if (!hasta.empty()) cab += kSep + ("hasta " + hasta);
   if (mostradas < total)

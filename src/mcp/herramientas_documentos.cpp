@@ -40,16 +40,12 @@ constexpr std::array<TInfoTabla, 12> kTiposDocumento{{
 // Field separator of the answer texts: a middle dot (U+00B7) between blanks.
 constexpr const char* kSep = " \xC2\xB7 ";
 
-bool IgualSinCaso(std::string_view a, std::string_view b) {
-  return MinusculasAscii(a) == MinusculasAscii(b);
-}
-
 // The table's own spelling of the type named by `texto` (trimmed, ASCII case
 // ignored), or "" when it names none.
 std::string TipoDocumentoValido(std::string_view texto) {
-  const std::string t = RecortarTexto(texto);
+  const std::string t = Recortar(texto);
   for (const auto& info : kTiposDocumento)
-    if (IgualSinCaso(t, info.Tabla)) return info.Tabla;
+    if (IgualesSinMayusculas(t, info.Tabla)) return info.Tabla;
   return {};
 }
 
@@ -64,7 +60,7 @@ std::string ListaTiposDocumento() {
 
 std::string EtiquetaTipoDocumento(const std::string& nombre) {
   for (const auto& info : kTiposDocumento)
-    if (IgualSinCaso(nombre, info.Tabla)) return info.Etiqueta;
+    if (IgualesSinMayusculas(nombre, info.Tabla)) return info.Etiqueta;
   return nombre;
 }
 
@@ -115,20 +111,8 @@ json Documentos(const json& args, const std::string& ruta) {
       "impuesto, totalFactura, modoPago, notas FROM " +
       tipo + " WHERE 1=1";
   json params = json::object();
-  if (!desde.empty()) {
-    int64_t segundos = 0;
-    if (!LeerFecha(desde, segundos))
-      return ResultadoTexto("Fecha \"desde\" invalida: \"" + desde + "\". Use AAAA-MM-DD.", true);
-    base += " AND fecha >= @desde";
-    params["desde"] = segundos;
-  }
-  if (!hasta.empty()) {
-    int64_t segundos = 0;
-    if (!LeerFecha(hasta, segundos))
-      return ResultadoTexto("Fecha \"hasta\" invalida: \"" + hasta + "\". Use AAAA-MM-DD.", true);
-    base += " AND fecha <= @hasta";
-    params["hasta"] = segundos + 86399;  // the whole "hasta" day
-  }
+  if (auto error = FiltrarFechas(desde, hasta, "fecha", EstiloErrorFecha::ConValor, base, params))
+    return *error;
   if (estado == "ABIERTA" || estado == "CERRADA") {
     base += " AND estado = @estado";
     params["estado"] = estado;

@@ -170,7 +170,7 @@ json HerramientaConsultarSql(const json& args, const std::string& rutaBase) {
 
 json HerramientaCrearPedido(const json& args, const std::string& rutaBase) {
   // Exceptions (opening the database, taking the write lock) pass through.
-  const TResultadoPedido r = CrearPedido(TextoJsonMcp(args), rutaBase);
+  const TResultadoPedido r = CrearPedido(args, rutaBase);
   if (!r.errorText.empty()) return ResultadoTexto(r.errorText, true);
   return ResultadoTexto(
       "Orden de pedido creada. Queda ABIERTA y sin aprobar: se aprueba y se convierte a otro tipo "

@@ -26,7 +26,7 @@ std::string TextoDeFila(const json& fila, const char* nombre) {
 // The warehouse's name, or "" when the code is blank, unknown, has a null
 // name or the database cannot be read.
 std::string NombreBodega(const std::string& ruta, const std::string& codigo) {
-  if (RecortarTexto(codigo).empty()) return {};
+  if (Recortar(codigo).empty()) return {};
   json params = json::object();
   params["c"] = codigo;
   json filas;
@@ -258,20 +258,8 @@ json KardexProducto(const json& args, const std::string& ruta) {
   std::string base =
       "SELECT k.fecha, k.cCostos AS bodega, k.concepto, k.tercero, k.entra, k.sale, k.saldo, "
       "k.precio, k.s1, k.s2, k.s3 FROM kardex k WHERE k.codigo = @codigo";
-  if (!desde.empty()) {
-    int64_t segundos = 0;
-    if (!LeerFecha(desde, segundos))
-      return ResultadoTexto("Fecha \"desde\" invalida. Use AAAA-MM-DD.", true);
-    base += " AND k.fecha >= @desde";
-    params["desde"] = segundos;
-  }
-  if (!hasta.empty()) {
-    int64_t segundos = 0;
-    if (!LeerFecha(hasta, segundos))
-      return ResultadoTexto("Fecha \"hasta\" invalida. Use AAAA-MM-DD.", true);
-    base += " AND k.fecha <= @hasta";
-    params["hasta"] = segundos + 86399;  // the whole "hasta" day
-  }
+  if (auto error = FiltrarFechas(desde, hasta, "k.fecha", EstiloErrorFecha::Breve, base, params))
+    return *error;
 
   json cuenta;
   if (!ContarFilas(ruta, base, "IFNULL(SUM(entra), 0) AS entra, IFNULL(SUM(sale), 0) AS sale",

@@ -15,17 +15,6 @@ namespace {
 
 // ---- dates ----
 
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's
-// days_from_civil), so no time zone database is involved in the arithmetic.
-int64_t DiasDesdeCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 void CivilDesdeDias(int64_t z, int64_t& y, int64_t& m, int64_t& d) {
   z += 719468;
   const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
@@ -38,26 +27,10 @@ void CivilDesdeDias(int64_t z, int64_t& y, int64_t& m, int64_t& d) {
   y = yoe + era * 400 + (m <= 2);
 }
 
-bool Bisiesto(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DiasDelMes(int64_t y, int64_t m) {
-  static const int dias[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && Bisiesto(y) ? 29 : dias[m - 1];
-}
-
 // The offset from UTC in force now, in seconds east of Greenwich. Dates of
 // other seasons use it too: the client application converts the same way,
 // and it keeps LeerFecha and FechaATexto exact inverses.
 int64_t DesfaseActual() { return plataforma::DesfaseUtc(std::time(nullptr)); }
-
-// A decimal integer with an optional sign; anything else counts as 0.
-int64_t ParteNumero(std::string_view s) {
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  int64_t v = 0;
-  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return 0;
-  return v;
-}
 
 // ---- numbers ----
 
@@ -288,16 +261,40 @@ bool ContarFilas(const std::string& ruta, const std::string& sqlInterna, const s
 // ---- Dates ----
 
 bool LeerFecha(std::string_view texto, int64_t& segundos) {
-  const std::string t = RecortarTexto(texto);
+  using namespace std::chrono;
+  const std::string_view t = RecortarVista(texto);
   if (t.size() < 10) return false;
-  const std::string_view v(t);
-  const int64_t y = ParteNumero(v.substr(0, 4));
-  const int64_t m = ParteNumero(v.substr(5, 2));
-  const int64_t d = ParteNumero(v.substr(8, 2));
-  if (y < 1900 || y > 2200 || m < 1 || m > 12 || d < 1 || d > 31) return false;
-  if (d > DiasDelMes(y, m)) return false;
-  segundos = DiasDesdeCivil(y, m, d) * 86400 - DesfaseActual();
+  const std::optional<year_month_day> dia = LeerDiaAAAAMMDD(t);
+  if (!dia || dia->year() < year{1900} || dia->year() > year{2200}) return false;
+  const int64_t dias = sys_days{*dia}.time_since_epoch().count();
+  segundos = dias * 86400 - DesfaseActual();
   return true;
+}
+
+std::optional<json> FiltrarFechas(const std::string& desde, const std::string& hasta,
+                                  std::string_view columna, EstiloErrorFecha estilo,
+                                  std::string& sql, json& params) {
+  const auto error = [estilo](const char* nombre, const std::string& valor) {
+    std::string texto = std::string("Fecha \"") + nombre + "\" invalida";
+    if (estilo == EstiloErrorFecha::ConValor) texto += ": \"" + valor + "\"";
+    return ResultadoTexto(texto + ". Use AAAA-MM-DD.", true);
+  };
+  int64_t segundos = 0;
+  if (!desde.empty()) {
+    if (!LeerFecha(desde, segundos)) return error("desde", desde);
+    sql += " AND ";
+    sql += columna;
+    sql += " >= @desde";
+    params["desde"] = segundos;
+  }
+  if (!hasta.empty()) {
+    if (!LeerFecha(hasta, segundos)) return error("hasta", hasta);
+    sql += " AND ";
+    sql += columna;
+    sql += " <= @hasta";
+    params["hasta"] = segundos + 86399;  // the whole "hasta" day
+  }
+  return std::nullopt;
 }
 
 std::string FechaATexto(int64_t segundos) {
@@ -366,30 +363,6 @@ std::string FormatoUmbral(double valor, const TSeparadores& sep) {
 
 // ---- Arguments ----
 
-std::string RecortarTexto(std::string_view texto) {
-  size_t ini = 0;
-  size_t fin = texto.size();
-  while (ini < fin && static_cast<unsigned char>(texto[ini]) <= 32) ini++;
-  while (fin > ini && static_cast<unsigned char>(texto[fin - 1]) <= 32) fin--;
-  return std::string(texto.substr(ini, fin - ini));
-}
-
-std::string MayusculasAscii(std::string_view texto) {
-  std::string r(texto);
-  for (char& c : r) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return r;
-}
-
-std::string MinusculasAscii(std::string_view texto) {
-  std::string r(texto);
-  for (char& c : r) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return r;
-}
-
 std::string LeerTexto(const json& args, const char* nombre) {
   if (!args.is_object()) return std::string();
   auto it = args.find(nombre);
@@ -398,7 +371,7 @@ std::string LeerTexto(const json& args, const char* nombre) {
 }
 
 std::string LeerTextoRecortado(const json& args, const char* nombre) {
-  return RecortarTexto(LeerTexto(args, nombre));
+  return Recortar(LeerTexto(args, nombre));
 }
 
 std::optional<double> LeerNumero(const json& args, const char* nombre) {

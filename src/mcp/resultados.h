@@ -47,6 +47,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/cadenas.h"
 #include "mcp/escritor.h"
 
 class TDB;
@@ -164,12 +165,28 @@ void HacerSoloLectura(TDB& db);
 
 // ---- Dates -----------------------------------------------------------------
 
-// "AAAA-MM-DD" (only positions 1-4, 6-7 and 9-10 are read, after trimming;
-// the separators and anything after the tenth character are not checked)
-// to the seconds of that day's local midnight, using the current offset from
-// UTC. False when shorter than 10 characters, out of 1900..2200, or not a
-// real date.
+// "AAAA-MM-DD", trimmed, read by LeerDiaAAAAMMDD (foundation/cadenas.h) to
+// the seconds of that day's local midnight, using the current offset from
+// UTC. Tools take a narrower range than that reader: false when the trimmed
+// text is shorter than 10 characters, the year is outside 1900..2200, or the
+// reader refuses it.
 bool LeerFecha(std::string_view texto, int64_t& segundos);
+
+// How a tool words a refused "desde"/"hasta" date: `Fecha "desde" invalida.
+// Use AAAA-MM-DD.` (Breve) or `Fecha "desde" invalida: "<value>". Use
+// AAAA-MM-DD.` (ConValor).
+enum class EstiloErrorFecha { Breve, ConValor };
+
+// The "desde"/"hasta" filter of a tool on `columna` (as the query names it,
+// e.g. "k.fecha"): an empty text adds nothing; otherwise
+// " AND <columna> >= @desde" with @desde = LeerFecha(desde), and
+// " AND <columna> <= @hasta" with @hasta = LeerFecha(hasta) + 86399, so the
+// whole "hasta" day is in. Appends to `sql` and binds in `params`. Returns
+// the tool error for a date LeerFecha refuses ("desde" checked first), or
+// nullopt.
+std::optional<json> FiltrarFechas(const std::string& desde, const std::string& hasta,
+                                  std::string_view columna, EstiloErrorFecha estilo,
+                                  std::string& sql, json& params);
 
 // Seconds since 1970 (UTC) as the local calendar day "yyyy-mm-dd", using the
 // current offset from UTC; the empty text for 0 or less.
@@ -199,10 +216,9 @@ std::string FormatoUmbral(double valor, const TSeparadores& sep);
 
 // ---- Arguments (a member of the wrong JSON type counts as missing) --------
 
-// Removes characters with codes up to 32 at both ends.
-std::string RecortarTexto(std::string_view texto);
-std::string MayusculasAscii(std::string_view texto);
-std::string MinusculasAscii(std::string_view texto);
+// The former name of Recortar (foundation/cadenas.h), kept only while
+// mcp.cpp still calls it; drop it when that file switches.
+inline std::string RecortarTexto(std::string_view texto) { return Recortar(texto); }
 
 // The string member `nombre`, or "" when missing or not a string. Not trimmed.
 std::string LeerTexto(const json& args, const char* nombre);

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "foundation/cadenas.h"
+#include "foundation/json_text.h"
 #include "platform/platform.h"
 #include "sqlite/db.h"
 
@@ -20,16 +22,8 @@ class ERechazo : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::string Recortar(std::string_view texto) {
-  size_t inicio = 0;
-  size_t fin = texto.size();
-  while (inicio < fin && static_cast<unsigned char>(texto[inicio]) < 33) ++inicio;
-  while (fin > inicio && static_cast<unsigned char>(texto[fin - 1]) < 33) --fin;
-  return std::string(texto.substr(inicio, fin - inicio));
-}
-
 // A string member trimmed; `defecto` when absent, of another type or blank.
-std::string LeerTexto(const json& objeto, const char* clave, const char* defecto) {
+std::string LeerTextoOPorDefecto(const json& objeto, const char* clave, const char* defecto) {
   auto it = objeto.find(clave);
   if (it != objeto.end() && it->is_string()) {
     std::string texto = Recortar(it->get_ref<const std::string&>());
@@ -44,28 +38,13 @@ double LeerNumero(const json& objeto, const char* clave, double defecto) {
   return defecto;
 }
 
-// A decimal part of a date; 0 when it is not a number.
-int ParteFecha(std::string_view texto, size_t desde, size_t largo) {
-  if (desde >= texto.size()) return 0;
-  std::string_view parte = texto.substr(desde, largo);
-  int valor = 0;
-  auto [fin, error] = std::from_chars(parte.data(), parte.data() + parte.size(), valor);
-  if (error != std::errc() || fin != parte.data() + parte.size()) return 0;
-  return valor;
-}
-
-// The order date from "AAAA-MM-DD": the separators and anything after the
-// tenth character are not examined. False when no such day exists.
+// The order date from "AAAA-MM-DD" (LeerDiaAAAAMMDD: years 1 to 9999, the
+// separators and anything after the tenth character not examined). False
+// when no such day exists.
 bool LeerFechaPedido(std::string_view texto, local_days& fecha) {
-  using namespace std::chrono;
-  const int anio = ParteFecha(texto, 0, 4);
-  const int mes = ParteFecha(texto, 5, 2);
-  const int dia = ParteFecha(texto, 8, 2);
-  if (anio < 1 || anio > 9999 || mes < 1 || mes > 12 || dia < 1 || dia > 31) return false;
-  year_month_day ymd{year{anio}, month{static_cast<unsigned>(mes)},
-                     day{static_cast<unsigned>(dia)}};
-  if (!ymd.ok()) return false;
-  fecha = local_days{ymd};
+  const auto dia = LeerDiaAAAAMMDD(texto);
+  if (!dia) return false;
+  fecha = local_days{*dia};
   return true;
 }
 
@@ -125,7 +104,7 @@ void ExigirFinito(double valor) {
 TItemPedido LeerItem(TDB& db, const json& elemento) {
   if (!elemento.is_object()) throw ERechazo("Cada item debe ser un objeto con codigo y cantidad.");
   TItemPedido item;
-  item.codigo = LeerTexto(elemento, "codigo", "");
+  item.codigo = LeerTextoOPorDefecto(elemento, "codigo", "");
   if (item.codigo.empty()) throw ERechazo("Hay un item sin codigo.");
   item.cantidad = LeerNumero(elemento, "cantidad", 0);
   if (!(item.cantidad > 0))
@@ -289,17 +268,17 @@ void AvanzarContador(TDB& db, const TPedido& pedido) {
 
 std::string TextoResultado(const TPedido& pedido) {
   std::string r = "{\"ok\":true,\"documento\":\"";
-  r += EscaparJson(pedido.documento);
+  r += JsonEscapeDropControls(pedido.documento);
   r += "\",\"cCostos\":\"";
-  r += EscaparJson(pedido.cCostos);
+  r += JsonEscapeDropControls(pedido.cCostos);
   r += "\",\"tercero1\":\"";
-  r += EscaparJson(pedido.tercero1);
+  r += JsonEscapeDropControls(pedido.tercero1);
   r += "\",\"tercero1name\":\"";
-  r += EscaparJson(pedido.tercero1name);
+  r += JsonEscapeDropControls(pedido.tercero1name);
   r += "\",\"tercero2\":\"";
-  r += EscaparJson(pedido.tercero2);
+  r += JsonEscapeDropControls(pedido.tercero2);
   r += "\",\"tercero2name\":\"";
-  r += EscaparJson(pedido.tercero2name);
+  r += JsonEscapeDropControls(pedido.tercero2name);
   r += "\",\"estado\":\"ABIERTO\",\"aprobada\":\"NO\",\"items\":";
   r += std::to_string(pedido.items.size());
   r += ",\"subTotal\":";
@@ -338,26 +317,31 @@ void EscribirPedido(TDB& db, TPedido& pedido, const json& items) {
 }  // namespace
 
 TResultadoPedido CrearPedido(const std::string& argsJson, const std::string& dbPath) {
-  TResultadoPedido resultado;
   json entrada;
   try {
     entrada = json::parse(argsJson);
   } catch (const json::exception&) {
+    TResultadoPedido resultado;
     resultado.errorText = "Los argumentos no son JSON valido.";
     return resultado;
   }
+  return CrearPedido(entrada, dbPath);
+}
+
+TResultadoPedido CrearPedido(const json& entrada, const std::string& dbPath) {
+  TResultadoPedido resultado;
   if (!entrada.is_object()) {
     resultado.errorText = "Se espera un objeto JSON con los datos del pedido.";
     return resultado;
   }
 
   TPedido pedido;
-  pedido.cCostos = LeerTexto(entrada, "cCostos", "01");
-  pedido.tercero1 = LeerTexto(entrada, "tercero1", "002");
-  pedido.tercero1name = LeerTexto(entrada, "tercero1name", "");
-  pedido.tercero2 = LeerTexto(entrada, "tercero2", "003");
-  pedido.tercero2name = LeerTexto(entrada, "tercero2name", "");
-  pedido.notas = LeerTexto(entrada, "notas", "-");
+  pedido.cCostos = LeerTextoOPorDefecto(entrada, "cCostos", "01");
+  pedido.tercero1 = LeerTextoOPorDefecto(entrada, "tercero1", "002");
+  pedido.tercero1name = LeerTextoOPorDefecto(entrada, "tercero1name", "");
+  pedido.tercero2 = LeerTextoOPorDefecto(entrada, "tercero2", "003");
+  pedido.tercero2name = LeerTextoOPorDefecto(entrada, "tercero2name", "");
+  pedido.notas = LeerTextoOPorDefecto(entrada, "notas", "-");
 
   pedido.descuento = LeerNumero(entrada, "descuento", 0);
   if (pedido.descuento < 0 || pedido.descuento > 100) {
@@ -365,7 +349,7 @@ TResultadoPedido CrearPedido(const std::string& argsJson, const std::string& dbP
     return resultado;
   }
 
-  const std::string fecha = LeerTexto(entrada, "fecha", "");
+  const std::string fecha = LeerTextoOPorDefecto(entrada, "fecha", "");
   if (fecha.empty()) {
     pedido.fecha = HoyLocal();
   } else if (!LeerFechaPedido(fecha, pedido.fecha)) {
@@ -453,32 +437,5 @@ std::string NumeroTexto(double x) {
   std::string r = x < 0 ? "-" : "";
   r += entero;
   if (!decimales.empty()) r += "." + decimales;
-  return r;
-}
-
-std::string EscaparJson(std::string_view s) {
-  std::string r;
-  r.reserve(s.size() + 8);
-  for (char c : s) {
-    switch (c) {
-      case '"':
-        r += "\\\"";
-        break;
-      case '\\':
-        r += "\\\\";
-        break;
-      case '\n':
-        r += "\\n";
-        break;
-      case '\r':
-        r += "\\r";
-        break;
-      case '\t':
-        r += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) >= 32) r += c;
-    }
-  }
   return r;
 }

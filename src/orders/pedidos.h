@@ -7,8 +7,8 @@
 // order is created open ("ABIERTO") and not approved ("NO"); stock is
 // neither checked nor moved. Unit prices include tax (IVA).
 //
-// Usage:
-//   TResultadoPedido r = CrearPedido(cuerpo, rutaBase);
+// Usage (`entrada` already parsed, e.g. a /proxy request body):
+//   TResultadoPedido r = CrearPedido(entrada, rutaBase);
 //   if (r.errorText.empty()) Responder(200, r.resultJson);
 //   else Responder(400, ErrorJson(r.errorText));
 //
@@ -27,6 +27,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -50,10 +51,15 @@ struct TResultadoPedido {
   std::string errorText;
 };
 
-// Creates the order described by `argsJson` in the database at `dbPath`.
+// Creates the order described by `entrada` in the database at `dbPath`.
 // Refusals and database errors inside the transaction come back in
-// `errorText` (after a rollback). Failing to open the database or to obtain
-// the write lock within the busy timeout throws ESqliteError.
+// `errorText` (after a rollback); a value that is not an object is refused
+// too. Failing to open the database or to obtain the write lock within the
+// busy timeout throws ESqliteError.
+TResultadoPedido CrearPedido(const nlohmann::ordered_json& entrada, const std::string& dbPath);
+
+// The same from JSON text: text that does not parse is refused with
+// "Los argumentos no son JSON valido."; anything else as above.
 TResultadoPedido CrearPedido(const std::string& argsJson, const std::string& dbPath);
 
 // Rounds to two decimals, halves away from zero: trunc(x*100 +/- 0.5) / 100
@@ -69,7 +75,3 @@ int64_t FechaUnix(std::chrono::local_seconds d);
 // to 15 significant digits and then rounded half away from zero. NaN and
 // infinities give "0" (amounts are checked to be finite before this).
 std::string NumeroTexto(double x);
-
-// JSON string body without \u escapes: quote, backslash, LF, CR and tab are
-// escaped; other bytes below 32 are dropped; all else is copied.
-std::string EscaparJson(std::string_view s);

@@ -377,16 +377,6 @@ TEST_F(ConfigTest, ErrorsRaise) {
   EXPECT_THROW(sinCarpeta.Guardar(), std::runtime_error);
 }
 
-TEST(Recortar, ControlAndSpaceAtBothEnds) {
-  const struct {
-    std::string entrada, esperado;
-  } casos[] = {
-      {"", ""},   {"   ", ""},        {"\t a b \r\n", "a b"},
-      {"x", "x"}, {"\x01z\x1f", "z"}, {" \xc3\xb1 ", "\xc3\xb1"},
-  };
-  for (const auto& caso : casos) EXPECT_EQ(Recortar(caso.entrada), caso.esperado);
-}
-
 class CarpetaDatosTest : public ::testing::Test {
  protected:
   void SetUp() override {

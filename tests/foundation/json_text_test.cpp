@@ -165,6 +165,38 @@ TEST(JsonEscape, Table) {
   }
 }
 
+// The MCP writer's form: the same rule, only the \u00XX digits in capitals.
+TEST(JsonEscape, UpperCaseHexOnlyChangesTheDigits) {
+  const struct {
+    std::string entrada, esperado;
+  } casos[] = {
+      {std::string("\x00\x1b\x1f", 3), "\\u0000\\u001B\\u001F"},
+      {"\x0b\tA\xff", "\\u000B\\tA\xef\xbf\xbd"},
+      {"abcdef", "abcdef"},
+  };
+  for (const auto& caso : casos) {
+    std::string destino = "<";
+    JsonEscapeAppend(destino, caso.entrada, HexJson::Mayusculas);
+    EXPECT_EQ(destino, "<" + caso.esperado) << caso.entrada;
+  }
+}
+
+TEST(JsonEscapeDropControls, Table) {
+  const struct {
+    std::string entrada, esperado;
+  } casos[] = {
+      {"", ""},
+      {"a\"b\\c\nd\re\tf\fg\x01h\xc3\xb1", "a\\\"b\\\\c\\nd\\re\\tfgh\xc3\xb1"},
+      {std::string("\x00\x08\x1b\x1fz", 5), "z"},  // other controls dropped, no \u
+      {"\x7f", "\x7f"},
+      {"caf\xe9 \xff", "caf\xe9 \xff"},  // invalid UTF-8 copied as it is
+      {"/", "/"},
+  };
+  for (const auto& caso : casos) {
+    EXPECT_EQ(JsonEscapeDropControls(caso.entrada), caso.esperado) << caso.entrada;
+  }
+}
+
 TEST(JsonFloat, Table) {
   const struct {
     double valor;

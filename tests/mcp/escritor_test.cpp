@@ -131,7 +131,7 @@ TEST(EscritorTest, InvalidUtf8BecomesReplacementCharacter) {
     EXPECT_EQ(texto, "\"" + c.esperado + "\"");
     EXPECT_TRUE(json::accept(texto)) << texto;
     std::string solo;
-    EscaparJson(c.entrada, solo);
+    JsonEscapeAppend(solo, c.entrada, HexJson::Mayusculas);
     EXPECT_EQ(LargoEscapado(c.entrada), solo.size()) << c.esperado;
   }
 }

@@ -155,7 +155,7 @@ TEST_F(InventarioTest, BuscarProductoPutsTheExactCodeFirstAndKeepsProductsWithou
     const Respuesta r = Llamar("buscar_producto", c.args);
     EXPECT_FALSE(r.error);
     EXPECT_EQ(r.cabecera,
-              "Productos que coinciden con \"" + RecortarTexto(c.args["texto"].get<std::string>()) +
+              "Productos que coinciden con \"" + Recortar(c.args["texto"].get<std::string>()) +
                   "\":");
     EXPECT_EQ(Columna(r, "codigo"), c.codigos);
     auto bodegas = Columna(r, "bodega");

@@ -99,8 +99,6 @@ TEST(PedidosCalculo, RoundingAndNumberText) {
                  {12.1, "12.1"},
                  {1234567.89, "1234567.89"}};
   for (const auto& c : numeros) EXPECT_EQ(NumeroTexto(c.x), c.texto) << c.x;
-
-  EXPECT_EQ(EscaparJson("a\"b\\c\nd\re\tf\fg\x01h\xc3\xb1"), "a\\\"b\\\\c\\nd\\re\\tfgh\xc3\xb1");
 }
 
 TEST_F(PedidosTest, DefaultsAndAmountsOfOneLine) {
@@ -274,13 +272,19 @@ TEST_F(PedidosTest, RefusalsLeaveTheDatabaseAsItWas) {
     EXPECT_EQ(despues.items, antes.items);
     EXPECT_EQ(despues.contadores, antes.contadores);
     EXPECT_TRUE(despues.bytes == antes.bytes) << "file changed";
+    // Parsed first, as the router and the MCP tool hand it over: the same refusal.
+    const json leido = json::parse(caso.entrada, nullptr, false);
+    if (!leido.is_discarded()) {
+      EXPECT_EQ(CrearPedido(leido, ruta_).errorText, caso.mensaje);
+      EXPECT_TRUE(Estado() == antes) << "parsed input changed the file";
+    }
   }
 }
 
 TEST_F(PedidosTest, OpenFailureReachesTheCaller) {
-  EXPECT_THROW(CrearPedido(R"({"items":[{"codigo":"MAR-16","cantidad":1}]})",
-                           dir_.file("no/existe/kardex.db")),
-               ESqliteError);
+  const std::string texto = R"({"items":[{"codigo":"MAR-16","cantidad":1}]})";
+  EXPECT_THROW(CrearPedido(texto, dir_.file("no/existe/kardex.db")), ESqliteError);
+  EXPECT_THROW(CrearPedido(json::parse(texto), dir_.file("no/existe/kardex.db")), ESqliteError);
 }
 
 TEST_F(PedidosTest, FreeNumberSkipsOrdersMadeElsewhere) {
@@ -358,7 +362,7 @@ TEST_F(PedidosTest, ConcurrentThreadsGetConsecutiveNumbers) {
   for (int h = 0; h < 2; ++h) {
     hilos.emplace_back([&, h] {
       for (int i = 0; i < kPorCliente; ++i) {
-        TResultadoPedido r = CrearPedido(kPedidoConcurrente, ruta_);
+        TResultadoPedido r = CrearPedido(std::string(kPedidoConcurrente), ruta_);
         resultados[h * kPorCliente + i] = r.errorText.empty() ? r.resultJson : "{}";
       }
     });
@@ -377,7 +381,7 @@ TEST(PedidosHijo, CreatesOrders) {
   const char* base = std::getenv("ORVAN_PEDIDOS_BASE");
   if (!base) GTEST_SKIP() << "only run by PedidosTest.ConcurrentProcessesGetConsecutiveNumbers";
   for (int i = 0; i < kPorCliente; ++i) {
-    EXPECT_EQ(CrearPedido(kPedidoConcurrente, base).errorText, "");
+    EXPECT_EQ(CrearPedido(std::string(kPedidoConcurrente), base).errorText, "");
   }
 }
 

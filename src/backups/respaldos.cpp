@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "backups/zip_escritor.h"
+#include "foundation/cadenas.h"
 #include "foundation/config.h"
 #include "foundation/log.h"
 #include "platform/platform.h"
@@ -29,21 +30,10 @@ using plataforma::Ruta;
 
 std::string Texto(const fs::path& ruta) { return plataforma::TextoRuta(ruta); }
 
-bool EmpiezaCon(const std::string& texto, const char* prefijo) {
-  std::string p(prefijo);
-  if (texto.size() < p.size()) return false;
-  for (size_t i = 0; i < p.size(); ++i) {
-    char c = texto[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != p[i]) return false;
-  }
-  return true;
-}
-
-bool TerminaCon(const std::string& texto, const char* sufijo) {
-  std::string s(sufijo);
-  if (texto.size() < s.size()) return false;
-  return EmpiezaCon(texto.substr(texto.size() - s.size()), sufijo);
+// Ends with `sufijo`, ASCII letter case ignored (".ZIP" too).
+bool TerminaCon(std::string_view texto, std::string_view sufijo) {
+  return texto.size() >= sufijo.size() &&
+         EmpiezaSinMayusculas(texto.substr(texto.size() - sufijo.size()), sufijo);
 }
 
 // Deletes the files of `carpeta` that `coincide` accepts and that were last
@@ -193,7 +183,7 @@ void LimpiarRespaldos(const std::string& carpeta, const std::string& protegida) 
     BorrarAntiguos(
         dir, [](const std::string& n) { return TerminaCon(n, ".db"); }, limite, guardada);
     BorrarAntiguos(
-        dir, [](const std::string& n) { return EmpiezaCon(n, ".tmp_"); },
+        dir, [](const std::string& n) { return EmpiezaSinMayusculas(n, ".tmp_"); },
         fs::file_time_type::clock::now() - std::chrono::hours(1), guardada);
   } catch (...) {
     // Retention is best effort.

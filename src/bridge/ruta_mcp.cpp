@@ -1,5 +1,6 @@
 #include "bridge/ruta_mcp.h"
 
+#include "foundation/cadenas.h"
 #include "foundation/log.h"
 #include "foundation/origen.h"
 #include "mcp/resultados.h"
@@ -19,12 +20,12 @@ TRespuestaMcp RespuestaGate(int status, const std::string& mensaje) {
 bool EsRutaMcp(const std::string& url) {
   std::string ruta = url.substr(0, url.find('?'));
   while (ruta.size() > 1 && ruta.back() == '/') ruta.pop_back();
-  return IgualSinMayusculas(ruta, "/mcp");
+  return IgualesSinMayusculas(ruta, "/mcp");
 }
 
 TRespuestaMcp AtenderMcp(const TPeticion& req, bool mcpActivo, const std::string& mcpToken,
                          const std::string& rutaBase, const TOpcionesMcp& opciones) {
-  if (IgualSinMayusculas(req.metodo, "GET") || IgualSinMayusculas(req.metodo, "HEAD")) {
+  if (IgualesSinMayusculas(req.metodo, "GET") || IgualesSinMayusculas(req.metodo, "HEAD")) {
     EscribirLog("GET /mcp no permitido desde " + req.remoto);
     TRespuestaMcp r = RespuestaGate(405, "use POST con JSON-RPC; este servidor MCP no ofrece SSE");
     r.cabeceras.emplace_back("Allow", "POST");
@@ -37,7 +38,7 @@ TRespuestaMcp AtenderMcp(const TPeticion& req, bool mcpActivo, const std::string
     EscribirLog(LineaOrigenRechazado(req.Cabecera("Origin"), req.Cabecera("Host"), req.remoto));
     return RespuestaGate(403, "origen no permitido");
   }
-  const std::string tipo = MinusculasAscii(RecortarTexto(req.Cabecera("Content-Type")));
+  const std::string tipo = MinusculasAscii(Recortar(req.Cabecera("Content-Type")));
   if (!tipo.empty() && tipo.find("json") == std::string::npos) {
     return RespuestaGate(415, "Content-Type debe ser application/json");
   }

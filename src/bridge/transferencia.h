@@ -29,8 +29,6 @@
 #include "backups/respaldos.h"
 #include "http/http.h"
 
-class TDB;
-
 // The "download" action.
 void SendDatabaseCopy(const TEntornoRespaldo& entorno, TRespuesta& respuesta);
 

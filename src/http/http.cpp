@@ -3,6 +3,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "foundation/cadenas.h"
 #include "foundation/json_text.h"
 
 namespace {
@@ -11,27 +12,16 @@ void Cerrar(TRespuesta& r) { r.cabeceras.emplace_back("Connection", "close"); }
 
 }  // namespace
 
-bool IgualSinMayusculas(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 std::string TPeticion::Cabecera(std::string_view nombre) const {
   for (const auto& [clave, valor] : cabeceras) {
-    if (IgualSinMayusculas(clave, nombre)) return valor;
+    if (IgualesSinMayusculas(clave, nombre)) return valor;
   }
   return {};
 }
 
 bool TPeticion::TieneCabecera(std::string_view nombre) const {
   for (const auto& c : cabeceras) {
-    if (IgualSinMayusculas(c.first, nombre)) return true;
+    if (IgualesSinMayusculas(c.first, nombre)) return true;
   }
   return false;
 }

@@ -58,9 +58,6 @@ void ResponderHtml(TRespuesta& r, std::string html);
 // Caller's content type, no-store, Connection: close.
 void Responder(TRespuesta& r, int status, const std::string& contentType, std::string cuerpo);
 
-// ASCII letters compared without case (methods, header names).
-bool IgualSinMayusculas(std::string_view a, std::string_view b);
-
 // {"error":"<escaped message>"}
 std::string ErrorJson(std::string_view mensaje);
 // A member as text: strings their text, numbers and booleans their JSON

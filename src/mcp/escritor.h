@@ -59,9 +59,3 @@ std::string TextoJsonMcp(const json& valor);
 // The number of bytes the writer's escaping (JsonEscapeAppend with
 // HexJson::Mayusculas) appends for `texto`, without writing them.
 size_t LargoEscapado(std::string_view texto);
-
-// The former name of the writer's escaping, kept only while mcp.cpp still
-// calls it; drop it when that file switches to JsonEscapeAppend.
-inline void EscaparJson(std::string_view texto, std::string& destino) {
-  JsonEscapeAppend(destino, texto, HexJson::Mayusculas);
-}

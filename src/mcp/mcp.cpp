@@ -5,6 +5,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "foundation/cadenas.h"
+#include "foundation/json_text.h"
 #include "foundation/log.h"
 #include "mcp/escritor.h"
 #include "mcp/herramientas.h"
@@ -23,19 +25,6 @@ constexpr int kProfundidadMaxima = 256;
 struct EDemasiadoProfundo : std::runtime_error {
   EDemasiadoProfundo() : std::runtime_error("JSON demasiado anidado") {}
 };
-
-// Compares every byte whatever the first difference, so the time taken does
-// not tell how much of a guessed token was right.
-bool IgualesTiempoConstante(const std::string& a, const std::string& b) {
-  const size_t n = std::max(a.size(), b.size());
-  unsigned char diferencia = a.size() == b.size() ? 0 : 1;
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
-    const unsigned char y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
-    diferencia |= static_cast<unsigned char>(x ^ y);
-  }
-  return diferencia == 0;
-}
 
 // Parses a request body, refusing nesting deeper than kProfundidadMaxima.
 json ParsearCuerpo(const std::string& cuerpo) {
@@ -194,7 +183,7 @@ std::string RespuestaRpcError(const json* id, int32_t codigo, const std::string&
     texto += "null";
   }
   texto += ", \"error\" : { \"code\" : " + std::to_string(codigo) + ", \"message\" : \"";
-  EscaparJson(mensaje, texto);
+  JsonEscapeAppend(texto, mensaje, HexJson::Mayusculas);
   texto += "\" } }";
   return texto;
 }

@@ -216,10 +216,6 @@ std::string FormatoUmbral(double valor, const TSeparadores& sep);
 
 // ---- Arguments (a member of the wrong JSON type counts as missing) --------
 
-// The former name of Recortar (foundation/cadenas.h), kept only while
-// mcp.cpp still calls it; drop it when that file switches.
-inline std::string RecortarTexto(std::string_view texto) { return Recortar(texto); }
-
 // The string member `nombre`, or "" when missing or not a string. Not trimmed.
 std::string LeerTexto(const json& args, const char* nombre);
 // LeerTexto, trimmed.

@@ -39,9 +39,14 @@ double LeerNumero(const json& objeto, const char* clave, double defecto) {
 }
 
 // The order date from "AAAA-MM-DD" (LeerDiaAAAAMMDD: years 1 to 9999, the
-// separators and anything after the tenth character not examined). False
-// when no such day exists.
+// separators and anything after the tenth character not examined). Order
+// dates have always been plain digits: a part with a sign ("2024-+2-29") is
+// refused, though the MCP tools' dates take one. False when no such day
+// exists.
 bool LeerFechaPedido(std::string_view texto, local_days& fecha) {
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (i < texto.size() && texto[i] == '+') return false;
+  }
   const auto dia = LeerDiaAAAAMMDD(texto);
   if (!dia) return false;
   fecha = local_days{*dia};

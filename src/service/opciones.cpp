@@ -3,6 +3,7 @@
 #include <string>
 
 #include "bridge/server.h"
+#include "foundation/cadenas.h"
 #include "foundation/config.h"
 #include "foundation/direccion.h"
 #include "service/arranque.h"
@@ -11,15 +12,6 @@
 #include "service/parada.h"
 #include "service/servicio.h"
 #include "sqlite/sqlite_api.h"
-
-namespace {
-
-std::string Minusculas(std::string s) {
-  for (char& c : s) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-  return s;
-}
-
-}  // namespace
 
 void MostrarUso() {
   Linea("OrvanServer - servicio HTTP para kardex.db");
@@ -62,7 +54,7 @@ bool EjecutarSinVentana() {
 }
 
 bool DespacharOpcion(const std::string& argumento, int& codigoSalida) {
-  const std::string opcion = Minusculas(argumento);
+  const std::string opcion = MinusculasAscii(argumento);
   if (opcion == "--headless") {
     if (!EjecutarSinVentana()) codigoSalida = 1;
     return true;

@@ -5,18 +5,13 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/cadenas.h"
+
 namespace {
 
 // Integer parameters outside this range are bound as floats, as clients
 // have always seen them stored.
 constexpr int64_t kMaxIntParam = 2147483647;
-
-bool OnlyBlanks(const std::string& sql) {
-  for (unsigned char c : sql) {
-    if (c > 32) return false;
-  }
-  return true;
-}
 
 // Every NUL of `texto` as the six characters \u0000.
 std::string NulVisible(const std::string& texto) {
@@ -85,23 +80,13 @@ void BindValue(sqlite3_stmt* stmt, int indice, const json& valor) {
   }
 }
 
-bool MismoNombreSinCaso(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    char x = *a, y = *b;
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
-
 // Called by SQLite while it compiles a statement, with the connection's
 // list of tables not to read; must not throw (no allocation here).
 int NegarTablas(void* datos, int accion, const char* tabla, const char*, const char*,
                 const char*) noexcept {
   if (accion != SQLITE_READ_ || tabla == nullptr) return SQLITE_OK_;
   for (const std::string& t : *static_cast<const std::vector<std::string>*>(datos)) {
-    if (MismoNombreSinCaso(tabla, t.c_str())) return SQLITE_DENY_;
+    if (IgualesSinMayusculas(tabla, t)) return SQLITE_DENY_;
   }
   return SQLITE_OK_;
 }
@@ -212,7 +197,7 @@ void TDB::VigilarProgreso(int pasos, int (*detener)(void*), void* dato) {
 // --- TStmt ---
 
 TStmt::TStmt(TDB& db, const std::string& sql) : db_(&db) {
-  if (OnlyBlanks(sql)) throw ESqliteError("La consulta SQL está vacía");
+  if (RecortarVista(sql).empty()) throw ESqliteError("La consulta SQL está vacía");
   sqlite3_stmt* h = nullptr;
   const int rc = Sqlite().prepare_v2(db.Handle(), sql.c_str(), -1, &h, nullptr);
   if (rc != SQLITE_OK_) {

@@ -211,6 +211,8 @@ const TCasoRechazo kRechazos[] = {
      "Fecha invalida: \"0000-01-01\". Use AAAA-MM-DD."},
     {"fecha corta", "", R"({"fecha":"2024-1-5","items":[]})",
      "Fecha invalida: \"2024-1-5\". Use AAAA-MM-DD."},
+    {"fecha con signo", "", R"({"fecha":"2024-+2-29","items":[]})",
+     "Fecha invalida: \"2024-+2-29\". Use AAAA-MM-DD."},
     {"sin items", "", R"({"cCostos":"01"})", "Falta items: es una lista con al menos un producto."},
     {"items objeto", "", R"({"items":{"codigo":"MAR-16"}})",
      "Falta items: es una lista con al menos un producto."},

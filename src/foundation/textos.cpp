@@ -54,31 +54,17 @@ const TTrad TextosInterfaz[36] = {
      "Falta orvanservicio.exe na mesma pasta desta janela."},
 };
 
-// Rows 0 to 8 are the texts the Linux desktop shows where the historic ones
-// name Windows (start at login, the system service, orvanservicio without
-// ".exe"); row 9 is asked before closing the window stops a serving bridge
-// where there is no tray.
-const TTrad TextosInterfazExtra[10] = {
+// Rows 0 and 1 are the texts the Linux desktop shows where the historic ones
+// name Windows (the start-at-login check box, start-up by the system
+// service); row 2 is asked before closing the window stops a serving bridge
+// where there is no tray. What the desktop only logs is translated with the
+// log's phrases (foundation/log.cpp).
+const TTrad TextosInterfazExtra[3] = {
     {"Arrancar al iniciar sesión (minimizado)", "Start at login (minimized)",
      "Iniciar ao entrar na sessão (minimizado)"},
     {"El arranque automático lo hace el servicio del sistema.",
      "Automatic startup is handled by the system service.",
      "A inicialização automática é feita pelo serviço do sistema."},
-    {"El puerto lo atiende el servicio del sistema (OrvanServer).",
-     "The port is served by the system service (OrvanServer).",
-     "A porta é atendida pelo serviço do sistema (OrvanServer)."},
-    {"Arranque al iniciar sesión activado", "Start at login enabled",
-     "Inicialização ao entrar na sessão ativada"},
-    {"Arranque al iniciar sesión desactivado", "Start at login disabled",
-     "Inicialização ao entrar na sessão desativada"},
-    {"No se pudo cambiar el arranque al iniciar sesión", "Could not change Start at login",
-     "Não foi possível alterar a inicialização ao entrar na sessão"},
-    {"Falta orvanservicio en la carpeta del programa.",
-     "orvanservicio is missing from the program's folder.",
-     "Falta orvanservicio na pasta do programa."},
-    {"No se pudo ejecutar orvanservicio (código ", "Could not run orvanservicio (code ",
-     "Não foi possível executar orvanservicio (código "},
-    {"Servicio del sistema quitado.", "System service removed.", "Serviço do sistema removido."},
     {"El servidor está en marcha y atiende a los clientes. ¿Detenerlo y salir?",
      "The server is running and serving the clients. Stop it and exit?",
      "O servidor está em execução e atende os clientes. Pará-lo e sair?"},

@@ -19,7 +19,7 @@
 
 // Indexed by language index: 0 Spanish, 1 English, 2 Portuguese.
 extern const TTrad TextosInterfaz[36];
-extern const TTrad TextosInterfazExtra[10];
+extern const TTrad TextosInterfazExtra[3];
 
 // Names shown in the window's language list, item i = language index i;
 // never translated.

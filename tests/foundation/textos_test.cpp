@@ -53,7 +53,7 @@ TEST_F(TextosTest, EveryRowIsReachable) {
 }
 
 TEST_F(TextosTest, ExtraRowsAreReachableAfterTheOriginalOnes) {
-  ASSERT_EQ(std::size(TextosInterfazExtra), 10u);
+  ASSERT_EQ(std::size(TextosInterfazExtra), 3u);
   for (const TTrad& fila : TextosInterfazExtra) {
     FijarIdioma(0);
     EXPECT_EQ(Traducir(fila.es), fila.es);

@@ -175,19 +175,25 @@ TEST_F(LanzamientoTest, NoCompletionAfterTheDesktopIsGone) {
 }
 
 // What the Linux desktop says names Linux's parts, and each text is shown
-// in the window's language.
+// in the window's language: the check box and the start-up note through the
+// interface texts, the rest through the log's phrases (they are only logged).
 TEST(TextosSistemaLinux, NameLinuxAndTranslate) {
   const TTextosSistema& t = TextosSistemaLinux();
-  const std::string textos[] = {t.casillaInicio,  t.inicioPorServicio, t.puertoPorServicio,
-                                t.inicioActivado, t.inicioDesactivado, t.inicioFallo,
-                                t.faltaServicio,  t.noSeEjecuto,       t.servicioQuitado};
-  for (const std::string& texto : textos) {
+  const struct {
+    std::string texto;
+    bool interfaz;
+  } textos[] = {{t.casillaInicio, true},      {t.inicioPorServicio, true},
+                {t.puertoPorServicio, false}, {t.inicioActivado, false},
+                {t.inicioDesactivado, false}, {t.inicioFallo, false},
+                {t.faltaServicio, false},     {t.noSeEjecuto, false},
+                {t.servicioQuitado, false}};
+  for (const auto& [texto, interfaz] : textos) {
     SCOPED_TRACE(texto);
     EXPECT_EQ(texto.find("Windows"), std::string::npos);
     EXPECT_EQ(texto.find(".exe"), std::string::npos);
     for (int32_t idioma : {1, 2}) {
       FijarIdioma(idioma);
-      EXPECT_NE(Traducir(texto), texto) << idioma;
+      EXPECT_NE(interfaz ? Traducir(texto) : TraducirLog(texto), texto) << idioma;
     }
     FijarIdioma(0);
   }

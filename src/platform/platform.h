@@ -4,7 +4,7 @@
 // Windows; the build compiles one of them. Outside this layer OS headers such
 // as <windows.h>, <signal.h> or <sys/types.h> appear only in files the build
 // chooses per system: the per-OS halves of the service host
-// (src/service/*_systemd.cpp with unidad.h, *_posix.cpp, *_windows.cpp) and
+// (src/service/*_systemd.{h,cpp}, *_posix.cpp, *_windows.cpp) and
 // of the window (its Win32 view and escritorio_windows.cpp). No file tests
 // _WIN32.
 //

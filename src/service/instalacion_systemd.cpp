@@ -16,7 +16,7 @@
 
 #include "foundation/config.h"
 #include "platform/platform.h"
-#include "service/unidad.h"
+#include "service/unidad_systemd.h"
 #include "service/consola.h"
 
 extern char** environ;

@@ -1,4 +1,4 @@
-#include "service/unidad.h"
+#include "service/unidad_systemd.h"
 
 #include <fcntl.h>
 #include <grp.h>

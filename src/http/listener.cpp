@@ -393,8 +393,13 @@ void TServidorHTTP::Impl::Aceptar() {
   try {
     // The connection's io_context comes first: its socket is born in it.
     auto ioc = std::make_shared<net::io_context>(1);
-    aceptador->async_accept(*ioc, [this, ioc](beast::error_code ec, tcp::socket s) mutable {
-      Recibida(std::move(ioc), ec, std::move(s));
+    // The handler keeps its own reference until Asio is done with it: the
+    // socket object Asio hands over is destroyed after the handler returns,
+    // and on Windows that destruction locks a mutex of the io_context's
+    // socket service. By then the connection's thread may have finished and
+    // dropped its reference, so the handler's is the one that must remain.
+    aceptador->async_accept(*ioc, [this, ioc](beast::error_code ec, tcp::socket s) {
+      Recibida(ioc, ec, std::move(s));
     });
   } catch (const std::exception& e) {
     // Out of descriptors or memory for the next connection's io_context.

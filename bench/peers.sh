@@ -7,8 +7,9 @@
 # kit (inventario 100,000 rows, kardex 200,000, empty scratch), starts our
 # server headless on it (its own data folder under the work dir, port 8090),
 # samples the server's RSS every 100 ms, and runs the kit with --ours/--db.
-# Then two extra W1 runs are reported (no target): ours on the demo schema's
-# database and on the fixture switched to WAL. Everything stays on 127.0.0.1;
+# Then the kit runs again on the fixture plus the application's whole schema
+# (W1 unless SUITE_ESQUEMA says more), and one extra W1 run, no target, on
+# the fixture switched to WAL. Everything stays on 127.0.0.1;
 # the server is stopped by PID on exit.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
@@ -88,18 +89,18 @@ pico=$(sort -n "$datos/rss-w3.txt" | tail -1)
 echo "== W3 alone: response $bytes bytes; RSS idle ${reposo} kB, peak ${pico} kB; peak/response = $(python3 -c "print(round($pico*1024/$bytes, 2))"); (peak-idle)/response = $(python3 -c "print(round(($pico-$reposo)*1024/$bytes, 2))") =="
 parar
 
-# W1 only, no target: the demo database's schema (wrk straight at ours) and
-# the fixture switched to WAL (the kit, ours beside php).
-demo="$trabajo/demo.db"
-rm -f "$demo"; bash scripts/crear_demo.sh "$demo" >/dev/null
-arrancar "$demo"
-token=$(curl -s -X POST "http://127.0.0.1:$puerto/proxy" -d '{"action":"login","pass":"mi_clave_de_prueba"}' |
-  python3 -c 'import json,sys; print(json.load(sys.stdin)["token"])')
-echo "== W1 on the demo schema, 16 connections =="
-BENCH_TOKEN=$token wrk -t2 -c16 -d"${DURACION_EXTRA:-10}s" --timeout 15s -s bench/wrk/demo_w1.lua \
-  "http://127.0.0.1:$puerto/proxy" | grep -E "Requests/sec|Latency|Non-2xx|Socket errors" || true
+# The kit again, on the fixture plus the application's whole schema (37
+# tables, 78 indexes, empty; clashing names prefixed "app_"): every server
+# parses that schema on each connection it opens, as it would in an office.
+esquema="$trabajo/fixture-esquema.db"
+rm -f "$esquema"; python3 bench/fixture_esquema.py "$fixture" data/demo/schema.sql "$esquema"
+arrancar "$esquema"
+echo "== the kit on the fixture with the application's schema =="
+bash "$kit/compare.sh" --work "$trabajo" --ours "http://127.0.0.1:$puerto/proxy" --db "$esquema" \
+  --suite "${SUITE_ESQUEMA:-w1}" "$@" | tee "$datos/compare-esquema.txt"
 parar
 
+# W1 only, no target: the fixture switched to WAL (the kit, ours beside php).
 wal="$trabajo/fixture-wal.db"
 rm -f "$wal" "$wal-wal" "$wal-shm"
 sqlite3 "$fixture" ".backup '$wal'"

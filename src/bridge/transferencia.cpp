@@ -13,6 +13,8 @@
 #include "platform/platform.h"
 #include "sqlite/db.h"
 
+namespace orvan {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -226,3 +228,5 @@ void RestoreDatabase(const TEntornoRespaldo& entorno, std::mutex& cerrojoBase,
   EscribirLog("Restauración fallida: " + TextoLog(mensaje, 400));
   ResponderJson(respuesta, 200, Fallo(mensaje));
 }
+
+}  // namespace orvan

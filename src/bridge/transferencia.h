@@ -29,6 +29,8 @@
 #include "backups/respaldos.h"
 #include "http/http.h"
 
+namespace orvan {
+
 // The "download" action.
 void SendDatabaseCopy(const TEntornoRespaldo& entorno, TRespuesta& respuesta);
 
@@ -38,3 +40,5 @@ void RestoreDatabase(const TEntornoRespaldo& entorno, std::mutex& cerrojoBase,
 
 // "kardex_backup_" + local "yyyy-mm-dd_hhnnss" + ".db".
 std::string NombreDescarga(std::time_t momento);
+
+}  // namespace orvan

@@ -21,6 +21,8 @@
 #include "foundation/log.h"
 #include "platform/platform.h"
 
+namespace orvan {
+
 namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -694,3 +696,5 @@ int TServidorHTTP::Conexiones() const {
 }
 
 int TServidorHTTP::Tope() const { return impl_->tope.load(); }
+
+}  // namespace orvan

@@ -23,6 +23,8 @@
 #include "support/entorno.h"
 #include "support/temp_dir.h"
 
+namespace orvan {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -333,3 +335,5 @@ TEST_F(RespaldoTest, FailedCopyIsLoggedAndLeavesNoFiles) {
 }
 
 }  // namespace
+
+}  // namespace orvan

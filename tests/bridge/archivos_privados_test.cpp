@@ -23,6 +23,8 @@
 #include "support/entorno.h"
 #include "support/temp_dir.h"
 
+namespace orvan {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -168,3 +170,5 @@ TEST_F(ArchivosPrivadosTest, DataFolderIsOwnerOnlyWhenCreated) {
 }
 
 }  // namespace
+
+}  // namespace orvan

@@ -19,6 +19,8 @@
 #include "support/demo_db.h"
 #include "support/temp_dir.h"
 
+namespace orvan {
+
 namespace fs = std::filesystem;
 using prueba::TEntorno;
 
@@ -241,3 +243,5 @@ TEST_F(ServicioSystemdTest, UnhandledError) {
 }
 
 }  // namespace
+
+}  // namespace orvan

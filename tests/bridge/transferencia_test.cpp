@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,15 +25,13 @@
 #include "sqlite/db.h"
 #include "support/cliente_http.h"
 #include "support/entorno.h"
+#include "support/respaldo_prueba.h"
 #include "support/temp_dir.h"
 
 namespace orvan {
 
 namespace fs = std::filesystem;
 namespace {
-
-// 2025-03-07 14:22:33 in Madrid.
-constexpr std::time_t kMomento = 1741353753;
 
 std::string Consulta(TDB& db, const std::string& sql) {
   TStmt stmt = db.Prepare(sql);
@@ -172,13 +169,7 @@ class TransferenciaTest : public ::testing::Test {
     TomarLogPendiente();
   }
 
-  TEntornoRespaldo Entorno() const {
-    TEntornoRespaldo e;
-    e.RutaBase = base_;
-    e.CarpetaBackups = carpeta_;
-    e.Ahora = kMomento;
-    return e;
-  }
+  TEntornoRespaldo Entorno() const { return EntornoRespaldo(base_, carpeta_); }
 
   TRespuesta Descargar(const TEntornoRespaldo& e) {
     TRespuesta r;

@@ -16,6 +16,8 @@
 #include "sqlite/sqlite_api.h"
 #include "support/demo_db.h"
 
+namespace orvan {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -201,3 +203,5 @@ void PrepararProceso() {
   std::string mensaje;
   if (!LoadSqlite(mensaje)) Fallo("no se pudo cargar SQLite", mensaje);
 }
+
+}  // namespace orvan

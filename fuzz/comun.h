@@ -14,6 +14,8 @@
 
 #include "support/temp_dir.h"
 
+namespace orvan {
+
 // Prints the broken property and the offending text, then aborts, so the
 // input is saved as a crash.
 [[noreturn]] void Fallo(const std::string& propiedad, std::string_view detalle = {});
@@ -79,3 +81,5 @@ inline constexpr char kMarcaSecreta[] = "Zq7SecretoDeFuzz";
 // Loads SQLite (aborts when it cannot), fixes TZ and silences the log file.
 // Scratch folders go to $TMPDIR (fuzz/run.sh points it at memory).
 void PrepararProceso();
+
+}  // namespace orvan

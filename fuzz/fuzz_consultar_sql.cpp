@@ -10,6 +10,8 @@
 #include "mcp/herramientas_esquema.h"
 #include "mcp/resultados.h"
 
+namespace orvan {
+
 namespace {
 
 TBaseFuzz* g_base = nullptr;
@@ -18,16 +20,14 @@ bool ContieneSinCaso(const std::string& texto, const std::string& parte) {
   return MayusculasAscii(texto).find(MayusculasAscii(parte)) != std::string::npos;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+int Inicializar() {
   PrepararProceso();
   g_base = new TBaseFuzz();  // lives for the whole run
   std::filesystem::current_path(g_base->carpeta());
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
+int ProbarEntrada(const uint8_t* datos, size_t largo) {
   std::string sql(reinterpret_cast<const char*>(datos), largo);
   json args = json::object();
   if (!sql.empty() && sql[0] == '\x01') {
@@ -53,4 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
     Fallo("consultar_sql mostró datos de una tabla reservada", sql);
   }
   return 0;
+}
+
+}  // namespace
+
+}  // namespace orvan
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return orvan::Inicializar(); }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
+  return orvan::ProbarEntrada(datos, largo);
 }

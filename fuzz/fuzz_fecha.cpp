@@ -8,6 +8,8 @@
 #include "comun.h"
 #include "mcp/resultados.h"
 
+namespace orvan {
+
 namespace {
 
 // A part of the date as LeerFecha reads it: decimal, optional sign, nothing
@@ -26,14 +28,12 @@ std::string Recortado(std::string_view s) {
   return std::string(s.substr(a, b - a));
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+int Inicializar() {
   PrepararProceso();
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
+int ProbarEntrada(const uint8_t* datos, size_t largo) {
   const std::string texto(reinterpret_cast<const char*>(datos), largo);
   int64_t segundos = -1;
   const bool ok = LeerFecha(texto, segundos);
@@ -61,4 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
     Fallo("FechaATexto no devuelve el día leído", texto);
   }
   return 0;
+}
+
+}  // namespace
+
+}  // namespace orvan
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return orvan::Inicializar(); }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
+  return orvan::ProbarEntrada(datos, largo);
 }

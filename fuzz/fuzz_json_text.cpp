@@ -4,15 +4,15 @@
 
 #include <cmath>
 #include <cstring>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "comun.h"
+#include "foundation/json.h"
 #include "foundation/json_text.h"
 
-namespace {
+namespace orvan {
 
-using json = nlohmann::ordered_json;
+namespace {
 
 void ProbarEscape(const std::string& s) {
   const std::string e = JsonEscape(s);
@@ -174,9 +174,7 @@ void ProbarBuf(FuzzedDataProvider& p) {
   if (!Iguales(leido, arbol)) Fallo("TJsonBuf no da lo escrito", texto);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
+int ProbarEntrada(const uint8_t* datos, size_t largo) {
   FuzzedDataProvider p(datos, largo);
   switch (p.ConsumeIntegralInRange(0, 2)) {
     case 0:
@@ -193,4 +191,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
       ProbarBuf(p);
   }
   return 0;
+}
+
+}  // namespace
+
+}  // namespace orvan
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
+  return orvan::ProbarEntrada(datos, largo);
 }

@@ -14,20 +14,20 @@
 #include "mcp/mcp.h"
 #include "mcp/resultados.h"
 
+namespace orvan {
+
 namespace {
 
 TBaseFuzz* g_base = nullptr;
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+int Inicializar() {
   PrepararProceso();
   g_base = new TBaseFuzz();  // lives for the whole run
   std::filesystem::current_path(g_base->carpeta());
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
+int ProbarEntrada(const uint8_t* datos, size_t largo) {
   std::string cuerpo(reinterpret_cast<const char*>(datos), largo);
   std::string configurado, presentado;
   if (cuerpo.rfind("#token ", 0) == 0) {
@@ -60,4 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
   }
   g_base->Restaurar();
   return 0;
+}
+
+}  // namespace
+
+}  // namespace orvan
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return orvan::Inicializar(); }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
+  return orvan::ProbarEntrada(datos, largo);
 }

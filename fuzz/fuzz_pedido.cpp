@@ -9,6 +9,8 @@
 #include "orders/pedidos.h"
 #include "sqlite/db.h"
 
+namespace orvan {
+
 namespace {
 
 TBaseFuzz* g_base = nullptr;
@@ -20,9 +22,7 @@ int64_t Escalar(TDB& db, const std::string& sql) {
   return st.ColumnInt64(0);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+int Inicializar() {
   PrepararProceso();
   g_base = new TBaseFuzz();  // lives for the whole run
   {
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
+int ProbarEntrada(const uint8_t* datos, size_t largo) {
   const std::string args(reinterpret_cast<const char*>(datos), largo);
   const TResultadoPedido r = CrearPedido(args, g_base->ruta());
 
@@ -82,4 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
   }
   g_base->Restaurar();
   return 0;
+}
+
+}  // namespace
+
+}  // namespace orvan
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return orvan::Inicializar(); }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
+  return orvan::ProbarEntrada(datos, largo);
 }

@@ -20,6 +20,8 @@
 #include "foundation/config.h"
 #include "mcp/resultados.h"
 
+namespace orvan {
+
 namespace {
 
 struct TEntorno {
@@ -75,9 +77,7 @@ TPeticion Leer(std::string_view entrada, const std::string& token) {
   return p;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+int Inicializar() {
   PrepararProceso();
   g_entorno = new TEntorno();  // lives for the whole run
   // libFuzzer ends a run with exit(): the scratch folders go with it.
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
+int ProbarEntrada(const uint8_t* datos, size_t largo) {
   TEntorno& e = *g_entorno;
   const TPeticion p = Leer(std::string_view(reinterpret_cast<const char*>(datos), largo), e.token);
   // A session may run any SQL, an endless recursive query included: that
@@ -114,4 +114,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
   }
   e.base.Restaurar();
   return 0;
+}
+
+}  // namespace
+
+}  // namespace orvan
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return orvan::Inicializar(); }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
+  return orvan::ProbarEntrada(datos, largo);
 }

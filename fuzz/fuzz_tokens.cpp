@@ -7,6 +7,8 @@
 #include "bridge/tokens.h"
 #include "comun.h"
 
+namespace orvan {
+
 namespace {
 
 constexpr char kAlfabeto[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -63,9 +65,7 @@ void ProbarToken(FuzzedDataProvider& p) {
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
+int ProbarEntrada(const uint8_t* datos, size_t largo) {
   FuzzedDataProvider p(datos, largo);
   if (p.ConsumeBool()) {
     ProbarBase64(p.ConsumeRemainingBytesAsString());
@@ -73,4 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
     ProbarToken(p);
   }
   return 0;
+}
+
+}  // namespace
+
+}  // namespace orvan
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
+  return orvan::ProbarEntrada(datos, largo);
 }

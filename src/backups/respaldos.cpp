@@ -15,6 +15,8 @@
 #include "platform/platform.h"
 #include "sqlite/db.h"
 
+namespace orvan {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -201,3 +203,5 @@ void RespaldoDiario(const TEntornoRespaldo& entorno, const std::string& sufijo) 
   } catch (...) {
   }
 }
+
+}  // namespace orvan

@@ -23,6 +23,8 @@
 #include <optional>
 #include <string>
 
+namespace orvan {
+
 // Free bytes available on the volume holding a folder; nullopt when unknown.
 using TEspacioLibre = std::function<std::optional<uint64_t>(const std::string& carpeta)>;
 
@@ -62,3 +64,5 @@ std::string HoraLocal(std::time_t momento, const char* formato);
 std::string NombreRespaldo(const std::string& sufijo, std::time_t momento);
 // VACUUM INTO with the destination as a string literal (quotes doubled).
 std::string SentenciaVacuumInto(const std::string& destino);
+
+}  // namespace orvan

@@ -15,6 +15,8 @@
 
 #include "platform/platform.h"
 
+namespace orvan {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -364,3 +366,5 @@ void ComprimirEnZip(const std::string& archivo, const std::string& origen,
   salida.Escribir(Fin(1, tamanoDirectorio, inicioDirectorio, limiteZip64));
   salida.Terminar();
 }
+
+}  // namespace orvan

@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <string>
 
+namespace orvan {
+
 // The size from which ZIP64 records are required.
 inline constexpr uint64_t kLimiteZip64 = 0xFFFFFFFF;
 
@@ -40,3 +42,5 @@ inline constexpr uint64_t kLimiteZip64 = 0xFFFFFFFF;
 // records without writing gigabytes.
 void ComprimirEnZip(const std::string& archivo, const std::string& origen,
                     const std::string& entrada, uint64_t limiteZip64 = kLimiteZip64);
+
+}  // namespace orvan

@@ -1,5 +1,7 @@
 #include "bridge/ajustes.h"
 
+namespace orvan {
+
 TEntornoRespaldo EntornoDe(const TAjustes& ajustes) {
   TEntornoRespaldo entorno;
   entorno.RutaBase = ajustes.RutaBase;
@@ -7,3 +9,5 @@ TEntornoRespaldo EntornoDe(const TAjustes& ajustes) {
   entorno.BackupsActivo = ajustes.BackupsActivo;
   return entorno;
 }
+
+}  // namespace orvan

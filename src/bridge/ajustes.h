@@ -11,6 +11,8 @@
 
 #include "backups/respaldos.h"
 
+namespace orvan {
+
 struct TAjustes {
   std::string RutaBase;
   std::string Pass;
@@ -25,3 +27,5 @@ struct TAjustes {
 
 // What backups, download and restore need of a snapshot.
 TEntornoRespaldo EntornoDe(const TAjustes& ajustes);
+
+}  // namespace orvan

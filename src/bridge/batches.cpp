@@ -1,5 +1,7 @@
 #include "bridge/batches.h"
 
+namespace orvan {
+
 namespace {
 
 // "Parameters" when it is an object, else none.
@@ -84,3 +86,5 @@ void RunTransaction(TDB& db, const json& objeto, TRespuesta& resp) {
   }
   ResponderJson(resp, 200, std::to_string(total));
 }
+
+}  // namespace orvan

@@ -15,6 +15,8 @@
 #include "http/http.h"
 #include "sqlite/db.h"
 
+namespace orvan {
+
 struct TPrimeraConsulta {
   bool encontrada = false;
   std::string sql;
@@ -29,3 +31,5 @@ void RunNonQuery(TDB& db, const json& objeto, TRespuesta& resp);
 void RunQuery(TDB& db, const json& objeto, TRespuesta& resp);
 void RunScalar(TDB& db, const json& objeto, TRespuesta& resp);
 void RunTransaction(TDB& db, const json& objeto, TRespuesta& resp);
+
+}  // namespace orvan

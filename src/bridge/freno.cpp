@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace orvan {
+
 std::chrono::milliseconds TFrenoIntentos::RetrasoPara(int fallos) {
   if (fallos <= kFallosLibres) return std::chrono::milliseconds(0);
   const int pasos = std::min(fallos - kFallosLibres - 1, 16);  // no shift overflow
@@ -74,3 +76,5 @@ int TFrenoIntentos::Fallos(const std::string& direccion, Reloj::time_point ahora
   if (it == registros_.end() || ahora - it->second.ultimoFallo >= kOlvido) return 0;
   return it->second.fallos;
 }
+
+}  // namespace orvan

@@ -34,6 +34,8 @@
 #include <string>
 #include <unordered_map>
 
+namespace orvan {
+
 class TFrenoIntentos {
  public:
   using Reloj = std::chrono::steady_clock;
@@ -85,3 +87,5 @@ class TFrenoIntentos {
   mutable std::mutex cerrojo_;
   std::unordered_map<std::string, TRegistro> registros_;  // guarded by cerrojo_
 };
+
+}  // namespace orvan

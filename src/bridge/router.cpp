@@ -17,6 +17,8 @@
 #include "orders/pedidos.h"
 #include "platform/platform.h"
 
+namespace orvan {
+
 namespace {
 
 std::string LineaAcceso(const TPeticion& req, const std::string& accion, int status, uint64_t ms) {
@@ -208,3 +210,5 @@ void Enrutar(const TPeticion& req, TRespuesta& resp, const TContextoRuta& contex
     EscribirLog(LineaAcceso(req, accion, resp.status, plataforma::TickMs() - inicio));
   }
 }
+
+}  // namespace orvan

@@ -21,6 +21,8 @@
 #include "bridge/freno.h"
 #include "http/http.h"
 
+namespace orvan {
+
 struct TContextoRuta {
   std::shared_ptr<const TAjustes> ajustes;  // this request's snapshot
   TFrenoIntentos& freno;                    // the password back-off
@@ -30,3 +32,5 @@ struct TContextoRuta {
 };
 
 void Enrutar(const TPeticion& req, TRespuesta& resp, const TContextoRuta& contexto);
+
+}  // namespace orvan

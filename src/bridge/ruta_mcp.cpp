@@ -5,6 +5,8 @@
 #include "foundation/origen.h"
 #include "mcp/resultados.h"
 
+namespace orvan {
+
 namespace {
 
 TRespuestaMcp RespuestaGate(int status, const std::string& mensaje) {
@@ -56,3 +58,5 @@ TRespuestaMcp AtenderMcp(const TPeticion& req, bool mcpActivo, const std::string
   EscribirLog("MCP " + std::to_string(r.status) + " desde " + req.remoto);
   return r;
 }
+
+}  // namespace orvan

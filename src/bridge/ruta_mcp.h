@@ -17,6 +17,8 @@
 #include "http/http.h"
 #include "mcp/mcp.h"
 
+namespace orvan {
+
 // True when the URL without its query part, trailing "/" removed while
 // longer than one character, equals "/mcp" ignoring ASCII case.
 bool EsRutaMcp(const std::string& url);
@@ -33,3 +35,5 @@ struct TOpcionesMcp {
 // The gate and the message, for a request on /mcp with any method.
 TRespuestaMcp AtenderMcp(const TPeticion& req, bool mcpActivo, const std::string& mcpToken,
                          const std::string& rutaBase, const TOpcionesMcp& opciones = {});
+
+}  // namespace orvan

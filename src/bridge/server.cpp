@@ -12,6 +12,8 @@
 #include "platform/platform.h"
 #include "sqlite/sqlite_api.h"
 
+namespace orvan {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -226,3 +228,5 @@ void TKardexServer::ReleerConfiguracion() {
                 " en la configuracion: reinicie el servicio para aplicarlo.");
   }
 }
+
+}  // namespace orvan

@@ -42,6 +42,8 @@
 #include "foundation/config.h"
 #include "http/http.h"
 
+namespace orvan {
+
 class TServidorHTTP;
 
 class TKardexServer {
@@ -107,3 +109,5 @@ class TKardexServer {
 
 // True when a listening socket can be opened on that port.
 bool PuertoLibre(uint16_t puerto);
+
+}  // namespace orvan

@@ -8,6 +8,8 @@
 #include "platform/platform.h"
 #include "sqlite/db.h"
 
+namespace orvan {
+
 namespace {
 
 std::string EstadoBase(const std::string& ruta, std::string& estilo) {
@@ -126,3 +128,5 @@ std::string BuildStatusPage(const TDatosEstado& datos) {
   h += kPie;
   return h;
 }
+
+}  // namespace orvan

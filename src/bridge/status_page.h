@@ -10,6 +10,8 @@
 #include <ctime>
 #include <string>
 
+namespace orvan {
+
 // What the page shows, as the router gathers it for one request.
 struct TDatosEstado {
   std::string remoto;      // the client's address
@@ -31,3 +33,5 @@ std::string TextoTiempoEncendido(std::time_t desde, std::time_t hasta);
 std::string TextoInicio(std::time_t instante);
 
 std::string BuildStatusPage(const TDatosEstado& datos);
+
+}  // namespace orvan

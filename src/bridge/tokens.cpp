@@ -9,6 +9,8 @@
 #include "foundation/cadenas.h"
 #include "http/http.h"
 
+namespace orvan {
+
 namespace {
 
 constexpr uint32_t kRondas[64] = {
@@ -256,3 +258,5 @@ TValidacionToken ValidateToken(const std::string& token, const std::string& pass
   if (ahora > expira) return {false, kTokenInvalido};
   return {true, std::string()};
 }
+
+}  // namespace orvan

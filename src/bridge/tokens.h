@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+namespace orvan {
+
 using TDigest = std::array<uint8_t, 32>;
 
 // SHA-256 (FIPS 180-4) of the bytes.
@@ -66,3 +68,5 @@ struct TValidacionToken {
 TValidacionToken ValidateToken(const std::string& token, const std::string& password);
 TValidacionToken ValidateToken(const std::string& token, const std::string& password,
                                int64_t ahora);
+
+}  // namespace orvan

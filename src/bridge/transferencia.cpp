@@ -15,6 +15,8 @@
 #include "platform/platform.h"
 #include "sqlite/db.h"
 
+namespace orvan {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -307,7 +309,6 @@ void RestoreDatabase(const TEntornoRespaldo& entorno, std::mutex& cerrojoBase, u
 
 bool LeerRestauracion(std::string_view cuerpo, nlohmann::ordered_json& objeto,
                       std::string_view& base64) {
-  using json = nlohmann::ordered_json;
   const auto miembros = MiembrosDeObjeto(cuerpo);
   if (!miembros) return false;
   json leido = json::object();
@@ -336,3 +337,5 @@ bool LeerRestauracion(std::string_view cuerpo, nlohmann::ordered_json& objeto,
   base64 = subida;
   return true;
 }
+
+}  // namespace orvan

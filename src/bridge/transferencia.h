@@ -32,6 +32,8 @@
 #include "backups/respaldos.h"
 #include "http/http.h"
 
+namespace orvan {
+
 // The "download" action.
 void SendDatabaseCopy(const TEntornoRespaldo& entorno, TRespuesta& respuesta);
 
@@ -59,3 +61,5 @@ bool LeerRestauracion(std::string_view cuerpo, nlohmann::ordered_json& objeto,
 
 // "kardex_backup_" + local "yyyy-mm-dd_hhnnss" + ".db".
 std::string NombreDescarga(std::time_t momento);
+
+}  // namespace orvan

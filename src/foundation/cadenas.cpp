@@ -3,6 +3,8 @@
 #include <charconv>
 #include <system_error>
 
+namespace orvan {
+
 namespace {
 
 bool Blanco(char c) { return static_cast<unsigned char>(c) <= 0x20; }
@@ -95,3 +97,5 @@ std::optional<std::chrono::year_month_day> LeerDiaAAAAMMDD(std::string_view text
   if (!ymd.ok()) return std::nullopt;
   return ymd;
 }
+
+}  // namespace orvan

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+namespace orvan {
+
 // ---- ASCII letter case -----------------------------------------------------
 
 // 'A'..'Z' to 'a'..'z'; any other byte unchanged.
@@ -63,3 +65,5 @@ std::string Hex(std::string_view bytes);
 // month (Gregorian leap years); nullopt otherwise. A caller that needs a
 // narrower range of years or the full ten characters checks that itself.
 std::optional<std::chrono::year_month_day> LeerDiaAAAAMMDD(std::string_view texto);
+
+}  // namespace orvan

@@ -16,6 +16,8 @@
 
 #include "platform/platform.h"
 
+namespace orvan {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -232,3 +234,5 @@ void TConfiguracion::Guardar() const {
 std::string TConfiguracion::CarpetaBackupsEfectiva() const {
   return Recortar(Backups).empty() ? CarpetaBackupsPorDefecto() : Backups;
 }
+
+}  // namespace orvan

@@ -16,6 +16,8 @@
 // Recortar and the other text helpers, which readers of settings use.
 #include "foundation/cadenas.h"
 
+namespace orvan {
+
 // The data folder: the program's folder when an orvanserver.ini lies beside
 // the program (portable install); otherwise $ProgramData/OrvanServer,
 // created on demand; when that cannot be created, a per-user folder.
@@ -67,3 +69,5 @@ class TConfiguracion {
   // database; 1..86400, anything else 30.
   int32_t McpLimiteSegundos = 30;
 };
+
+}  // namespace orvan

@@ -2,6 +2,8 @@
 
 #include "foundation/config.h"
 
+namespace orvan {
+
 namespace {
 
 constexpr const char* kLoopback = "127.0.0.1";
@@ -36,3 +38,5 @@ std::string ElegirDireccion(const std::vector<plataforma::TAdaptador>& adaptador
 }
 
 std::string DireccionLocal() { return ElegirDireccion(plataforma::ListarAdaptadores()); }
+
+}  // namespace orvan

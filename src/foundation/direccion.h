@@ -8,6 +8,8 @@
 
 #include "platform/platform.h"
 
+namespace orvan {
+
 // Preference rank of an address, lower is better: 192.168. 1, 10. 2,
 // 172. 3, anything else 4.
 int32_t RangoDireccion(const std::string& ip);
@@ -19,3 +21,5 @@ std::string ElegirDireccion(const std::vector<plataforma::TAdaptador>& adaptador
 
 // ElegirDireccion of the system's adapters.
 std::string DireccionLocal();
+
+}  // namespace orvan

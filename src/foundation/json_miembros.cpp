@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+namespace orvan {
+
 namespace {
 
 bool EsEspacio(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -225,3 +227,5 @@ bool RecorrerCadenaAscii(std::string_view valor,
   entregar();
   return true;
 }
+
+}  // namespace orvan

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+namespace orvan {
+
 struct TMiembroJson {
   std::string_view clave;  // the key as written, quotes included
   std::string_view valor;  // the value as written (a string keeps its quotes)
@@ -37,3 +39,5 @@ std::optional<std::vector<TMiembroJson>> MiembrosDeObjeto(std::string_view texto
 // string or holds a byte or escape beyond ASCII (the caller then parses it).
 bool RecorrerCadenaAscii(std::string_view valor,
                          const std::function<void(std::string_view)>& destino);
+
+}  // namespace orvan

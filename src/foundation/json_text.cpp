@@ -5,6 +5,8 @@
 #include <cstring>
 #include <system_error>
 
+namespace orvan {
+
 namespace {
 
 constexpr size_t kCapacidadInicial = 4096;
@@ -320,3 +322,5 @@ std::string TJsonBuf::TakeText() {
   for (bool& f : firstAtLevel_) f = true;
   return texto;
 }
+
+}  // namespace orvan

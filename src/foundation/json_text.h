@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+namespace orvan {
+
 // The case of the hexadecimal digits of a \u00xx escape.
 enum class HexJson { Minusculas, Mayusculas };
 
@@ -94,3 +96,5 @@ class TJsonBuf {
   int32_t depth_ = 0;
   bool firstAtLevel_[32];
 };
+
+}  // namespace orvan

@@ -13,6 +13,8 @@
 #include "foundation/json_text.h"
 #include "platform/platform.h"
 
+namespace orvan {
+
 namespace fs = std::filesystem;
 
 const TTrad FrasesLog[31] = {
@@ -286,3 +288,5 @@ std::string TraducirLog(const std::string& texto) {
   }
   return resultado;
 }
+
+}  // namespace orvan

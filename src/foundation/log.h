@@ -22,6 +22,8 @@
 #include <string>
 #include <string_view>
 
+namespace orvan {
+
 struct TTrad {
   const char* es;
   const char* en;
@@ -45,3 +47,5 @@ std::string TraducirLog(const std::string& texto);
 // input can then neither forge lines nor push earlier lines out of the file.
 inline constexpr size_t kLargoTextoLog = 200;
 std::string TextoLog(std::string_view texto, size_t tope = kLargoTextoLog);
+
+}  // namespace orvan

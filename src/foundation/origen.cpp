@@ -6,6 +6,8 @@
 #include "foundation/log.h"
 #include "platform/platform.h"
 
+namespace orvan {
+
 namespace {
 
 // "host[:port]" (IPv6 literals in brackets) into `a`; `porDefecto` when no
@@ -183,3 +185,5 @@ bool TReglaOrigen::Permite(std::string_view origen, std::string_view host) const
   if (o.host != h.host || o.puerto != h.puerto) return false;
   return HostDeConfianza(o.host);
 }
+
+}  // namespace orvan

@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+namespace orvan {
+
 // The names of a HostsPermitidos value: separated by commas, semicolons or
 // blanks, lower-cased, one trailing dot removed; empty entries dropped.
 std::vector<std::string> LeerHostsPermitidos(std::string_view valor);
@@ -68,3 +70,5 @@ class TReglaOrigen {
   std::vector<std::string> permitidos_;
   std::vector<std::string> propios_;
 };
+
+}  // namespace orvan

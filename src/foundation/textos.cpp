@@ -4,6 +4,8 @@
 
 #include "foundation/cadenas.h"
 
+namespace orvan {
+
 const TTrad TextosInterfaz[36] = {
     {"OrvanServer - puente SQLite para KardexOrvan", "OrvanServer - SQLite bridge for KardexOrvan",
      "OrvanServer - ponte SQLite para KardexOrvan"},
@@ -96,3 +98,5 @@ std::string Traducir(const std::string& texto) {
   }
   return texto;
 }
+
+}  // namespace orvan

@@ -17,6 +17,8 @@
 
 #include "foundation/log.h"
 
+namespace orvan {
+
 // Indexed by language index: 0 Spanish, 1 English, 2 Portuguese.
 extern const TTrad TextosInterfaz[36];
 extern const TTrad TextosInterfazExtra[3];
@@ -37,3 +39,5 @@ int32_t IdiomaDesdeCodigo(const std::string& codigo);
 // its translation; any other text, or Spanish in force, gives `texto`
 // unchanged.
 std::string Traducir(const std::string& texto);
+
+}  // namespace orvan

@@ -6,6 +6,8 @@
 #include "foundation/cadenas.h"
 #include "foundation/json_text.h"
 
+namespace orvan {
+
 namespace {
 
 void Cerrar(TRespuesta& r) { r.cabeceras.emplace_back("Connection", "close"); }
@@ -80,3 +82,5 @@ int64_t AhoraUnix() {
   using namespace std::chrono;
   return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
+
+}  // namespace orvan

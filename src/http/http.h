@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+namespace orvan {
+
 struct TPeticion {
   std::string metodo;  // as sent, e.g. "POST"
   std::string url;     // request target as sent (path and query)
@@ -65,3 +67,5 @@ std::string ErrorJson(std::string_view mensaje);
 std::string TextoJson(const nlohmann::ordered_json& objeto, const std::string& nombre);
 // Now as whole seconds since 1970-01-01 00:00 UTC.
 int64_t AhoraUnix();
+
+}  // namespace orvan

@@ -21,6 +21,8 @@
 #include "foundation/log.h"
 #include "platform/platform.h"
 
+namespace orvan {
+
 namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -699,3 +701,5 @@ int TServidorHTTP::Conexiones() const {
 }
 
 int TServidorHTTP::Tope() const { return impl_->tope.load(); }
+
+}  // namespace orvan

@@ -47,6 +47,8 @@
 
 #include "http/http.h"
 
+namespace orvan {
+
 // The listener's limits; the defaults are the production values.
 struct TLimitesEscucha {
   std::chrono::milliseconds plazoCabecera{30000};  // whole request head
@@ -92,3 +94,5 @@ class TServidorHTTP {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+}  // namespace orvan

@@ -7,6 +7,8 @@
 
 #include "foundation/json_text.h"
 
+namespace orvan {
+
 namespace {
 
 void EscribirNumeroEntero(int64_t v, std::string& destino) {
@@ -175,3 +177,5 @@ std::string TextoJsonMcp(const json& valor) {
   EscribirJson(valor, texto);
   return texto;
 }
+
+}  // namespace orvan

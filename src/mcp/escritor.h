@@ -16,13 +16,13 @@
 // std::bad_alloc.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
+#include "foundation/json.h"
 #include "foundation/json_text.h"
 
-using json = nlohmann::ordered_json;
+namespace orvan {
 
 // A JSON floating-point value shown in plain decimal notation: pattern
 // "0.##########" with "." as separator, no grouping, no exponent, at most ten
@@ -59,3 +59,5 @@ std::string TextoJsonMcp(const json& valor);
 // The number of bytes the writer's escaping (JsonEscapeAppend with
 // HexJson::Mayusculas) appends for `texto`, without writing them.
 size_t LargoEscapado(std::string_view texto);
+
+}  // namespace orvan

@@ -24,11 +24,12 @@
 #pragma once
 
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-using json = nlohmann::ordered_json;
+#include "foundation/json.h"
+
+namespace orvan {
 
 struct THerramienta {
   const char* nombre;
@@ -44,3 +45,5 @@ std::vector<THerramienta> HerramientasEsquema();
 
 // All sixteen, in table order (the four groups above, concatenated).
 const std::vector<THerramienta>& TablaHerramientas();
+
+}  // namespace orvan

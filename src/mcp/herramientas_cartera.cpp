@@ -10,6 +10,8 @@
 #include "mcp/herramientas.h"
 #include "mcp/resultados.h"
 
+namespace orvan {
+
 namespace {
 
 // Field separator of the answer texts: a middle dot (U+00B7) between blanks.
@@ -124,3 +126,5 @@ std::vector<THerramienta> HerramientasCartera() {
        MovimientosCaja},
   };
 }
+
+}  // namespace orvan

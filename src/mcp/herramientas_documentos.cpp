@@ -15,6 +15,8 @@
 #include "mcp/resultados.h"
 #include "sqlite/db.h"
 
+namespace orvan {
+
 namespace {
 
 struct TInfoTabla {
@@ -202,3 +204,5 @@ std::vector<THerramienta> HerramientasDocumentos() {
        Documento},
   };
 }
+
+}  // namespace orvan

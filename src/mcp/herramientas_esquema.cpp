@@ -9,6 +9,8 @@
 #include "orders/pedidos.h"
 #include "sqlite/db.h"
 
+namespace orvan {
+
 namespace {
 
 const char* const kPalabrasRechazadas[] = {"INSERT", "UPDATE", "DELETE", "DROP",   "ALTER",
@@ -206,3 +208,5 @@ std::vector<THerramienta> HerramientasEsquema() {
        HerramientaConsultarSql},
   };
 }
+
+}  // namespace orvan

@@ -12,10 +12,11 @@
 // creation lets through (turned into -32603 by the endpoint).
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
 
-using json = nlohmann::ordered_json;
+#include "foundation/json.h"
+
+namespace orvan {
 
 // One CSV field: wrapped in double quotes, inner quotes doubled, when the
 // text holds a comma, a double quote or a line feed; otherwise unchanged.
@@ -31,3 +32,5 @@ json HerramientaListarTablas(const json& args, const std::string& rutaBase);
 json HerramientaDescribirTabla(const json& args, const std::string& rutaBase);
 json HerramientaCrearPedido(const json& args, const std::string& rutaBase);
 json HerramientaConsultarSql(const json& args, const std::string& rutaBase);
+
+}  // namespace orvan

@@ -13,6 +13,8 @@
 #include "mcp/herramientas.h"
 #include "mcp/resultados.h"
 
+namespace orvan {
+
 namespace {
 
 // Field separator of the answer texts: a middle dot (U+00B7) between blanks.
@@ -321,3 +323,5 @@ std::vector<THerramienta> HerramientasInventario() {
        KardexProducto},
   };
 }
+
+}  // namespace orvan

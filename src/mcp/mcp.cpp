@@ -13,6 +13,8 @@
 #include "mcp/resultados.h"
 #include "sqlite/db.h"
 
+namespace orvan {
+
 namespace {
 
 const char kTipoJson[] = "application/json; charset=utf-8";
@@ -238,3 +240,5 @@ json LlamarHerramienta(const std::string& nombre, const json& argumentos,
   }
   return ResultadoTexto("Herramienta desconocida: \"" + nombre + "\".", true);
 }
+
+}  // namespace orvan

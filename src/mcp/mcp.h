@@ -12,12 +12,13 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
 
-using json = nlohmann::ordered_json;
+#include "foundation/json.h"
+
+namespace orvan {
 
 struct TRespuestaMcp {
   int status = 200;
@@ -49,3 +50,5 @@ json ListaHerramientas();
 // exceptions of the handler pass through.
 json LlamarHerramienta(const std::string& nombre, const json& argumentos,
                        const std::string& rutaBase);
+
+}  // namespace orvan

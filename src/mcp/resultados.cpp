@@ -11,6 +11,8 @@
 #include "platform/platform.h"
 #include "sqlite/db.h"
 
+namespace orvan {
+
 namespace {
 
 // ---- dates ----
@@ -449,3 +451,5 @@ std::string NotasPagina(const TPaginado& p, int64_t total, int64_t mostradas, Es
   }
   return notas;
 }
+
+}  // namespace orvan

@@ -50,6 +50,8 @@
 #include "foundation/cadenas.h"
 #include "mcp/escritor.h"
 
+namespace orvan {
+
 class TDB;
 class TStmt;
 
@@ -255,3 +257,5 @@ enum class EstiloNotas { Largo, Corto };
 // "more" note when offset + mostradas < total, then the limit note when the
 // effective limit differs from the requested one. Empty when neither applies.
 std::string NotasPagina(const TPaginado& p, int64_t total, int64_t mostradas, EstiloNotas estilo);
+
+}  // namespace orvan

@@ -11,6 +11,8 @@
 #include "platform/platform.h"
 #include "sqlite/db.h"
 
+namespace orvan {
+
 namespace {
 
 using std::chrono::local_days;
@@ -444,3 +446,5 @@ std::string NumeroTexto(double x) {
   if (!decimales.empty()) r += "." + decimales;
   return r;
 }
+
+}  // namespace orvan

@@ -31,6 +31,8 @@
 #include <string>
 #include <string_view>
 
+namespace orvan {
+
 // One order line while the order is being built.
 struct TItemPedido {
   std::string codigo;    // trimmed product code from the input
@@ -75,3 +77,5 @@ int64_t FechaUnix(std::chrono::local_seconds d);
 // to 15 significant digits and then rounded half away from zero. NaN and
 // infinities give "0" (amounts are checked to be finite before this).
 std::string NumeroTexto(double x);
+
+}  // namespace orvan

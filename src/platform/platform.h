@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace plataforma {
+namespace orvan::plataforma {
 
 // Folder of the running program file, without a trailing separator.
 std::string CarpetaPrograma();
@@ -154,4 +154,4 @@ struct TFormatoRegional {
 };
 TFormatoRegional FormatoRegional();
 
-}  // namespace plataforma
+}  // namespace orvan::plataforma

@@ -24,7 +24,7 @@
 #include <mutex>
 #include <system_error>
 
-namespace plataforma {
+namespace orvan::plataforma {
 
 namespace fs = std::filesystem;
 
@@ -276,4 +276,4 @@ uint64_t ElevarLimiteDescriptores() {
   return limite.rlim_cur == RLIM_INFINITY ? 0 : static_cast<uint64_t>(limite.rlim_cur);
 }
 
-}  // namespace plataforma
+}  // namespace orvan::plataforma

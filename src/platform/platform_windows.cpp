@@ -20,7 +20,7 @@
 
 #include "platform/texto_windows.h"
 
-namespace plataforma {
+namespace orvan::plataforma {
 
 namespace {
 
@@ -356,4 +356,4 @@ void PrepararEscucha(std::uintptr_t socket) {
 // Sockets are kernel handles here, not run-time descriptors: no limit to raise.
 uint64_t ElevarLimiteDescriptores() { return 0; }
 
-}  // namespace plataforma
+}  // namespace orvan::plataforma

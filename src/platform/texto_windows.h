@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace plataforma {
+namespace orvan::plataforma {
 
 // UTF-8 to UTF-16; invalid sequences become U+FFFD.
 std::wstring Ancho(const std::string& utf8);
@@ -20,4 +20,4 @@ std::string Estrecho(const std::wstring& ancho);
 // trailing line end; "Error <code>" when the system has none.
 std::string MensajeSistema(unsigned long codigo);
 
-}  // namespace plataforma
+}  // namespace orvan::plataforma

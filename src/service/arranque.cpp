@@ -8,6 +8,8 @@
 #include "foundation/log.h"
 #include "platform/platform.h"
 
+namespace orvan {
+
 TArranque::TArranque() {
   EstablecerArchivoLog(RutaLog());
   config_ = std::make_unique<TConfiguracion>(RutaIni());
@@ -26,3 +28,5 @@ bool TArranque::Iniciar() {
   servidor_ = std::make_unique<TKardexServer>(*config_);
   return servidor_->Iniciar();
 }
+
+}  // namespace orvan

@@ -14,6 +14,8 @@
 
 #include <memory>
 
+namespace orvan {
+
 class TConfiguracion;
 class TKardexServer;
 
@@ -45,3 +47,5 @@ class TArranque {
   std::unique_ptr<TConfiguracion> config_;
   std::unique_ptr<TKardexServer> servidor_;
 };
+
+}  // namespace orvan

@@ -7,6 +7,8 @@
 #include "foundation/config.h"
 #include "platform/platform.h"
 
+namespace orvan {
+
 void Linea(const std::string& texto) { std::cout << texto << '\n' << std::flush; }
 
 void PausaConsola(int ms) {
@@ -17,3 +19,5 @@ void PausaConsola(int ms) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
+
+}  // namespace orvan

@@ -7,9 +7,13 @@
 
 #include <string>
 
+namespace orvan {
+
 void Linea(const std::string& texto);
 
 // The pause after installing or removing, which keeps a console window
 // opened for the run readable; ORVAN_PAUSA_MS (digits) replaces `ms`, for
 // tests.
 void PausaConsola(int ms);
+
+}  // namespace orvan

@@ -20,6 +20,8 @@
 // processes). Nothing here throws except std::bad_alloc.
 #pragma once
 
+namespace orvan {
+
 // --install (arrancar = true) and --registrar (false): writes the unit,
 // reloads systemd and enables it; an existing unit gets the new path and a
 // running service is stopped; then starts it when asked. False when the
@@ -29,3 +31,5 @@ bool InstalarServicio(bool arrancar);
 // --uninstall: stops, disables and removes the unit and reloads systemd.
 // True also when the service was not installed. The data folder stays.
 bool DesinstalarServicio();
+
+}  // namespace orvan

@@ -21,6 +21,8 @@
 
 extern char** environ;
 
+namespace orvan {
+
 namespace {
 
 constexpr int kPausaInstalar = 2500;
@@ -275,3 +277,5 @@ bool DesinstalarServicio() {
   PausaConsola(kPausaDesinstalar);
   return resultado;
 }
+
+}  // namespace orvan

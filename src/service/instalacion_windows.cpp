@@ -15,6 +15,8 @@
 #include "platform/texto_windows.h"
 #include "service/consola.h"
 
+namespace orvan {
+
 namespace {
 
 constexpr wchar_t kNombreServicio[] = L"OrvanServer";
@@ -229,3 +231,5 @@ bool DesinstalarServicio() {
   PausaConsola(kPausaDesinstalar);
   return resultado;
 }
+
+}  // namespace orvan

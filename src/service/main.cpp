@@ -6,17 +6,17 @@
 #include "service/opciones.h"
 
 int main(int argc, char** argv) {
-  plataforma::FijarUtf8Consola();
-  plataforma::AjustarMemoria();
+  orvan::plataforma::FijarUtf8Consola();
+  orvan::plataforma::AjustarMemoria();
   const std::string argumento = argc > 1 ? argv[1] : "";
   if (argumento.empty()) {
-    MostrarUso();
+    orvan::MostrarUso();
     return 1;
   }
   int codigo = 0;
-  if (!DespacharOpcion(argumento, codigo)) {
+  if (!orvan::DespacharOpcion(argumento, codigo)) {
     std::cout << "Parametro desconocido: " << argumento << "\n\n";
-    MostrarUso();
+    orvan::MostrarUso();
     return 1;
   }
   return codigo;

@@ -13,6 +13,8 @@
 #include "service/servicio.h"
 #include "sqlite/sqlite_api.h"
 
+namespace orvan {
+
 void MostrarUso() {
   Linea("OrvanServer - servicio HTTP para kardex.db");
   Linea("");
@@ -81,3 +83,5 @@ bool DespacharOpcion(const std::string& argumento, int& codigoSalida) {
   }
   return false;
 }
+
+}  // namespace orvan

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace orvan {
+
 void MostrarUso();
 
 // Runs the option named by `argumento`. False only when it names no option;
@@ -18,3 +20,5 @@ bool DespacharOpcion(const std::string& argumento, int& codigoSalida);
 // it and returns true. False when it cannot start, or when its listener
 // fails for good while running.
 bool EjecutarSinVentana();
+
+}  // namespace orvan

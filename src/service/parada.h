@@ -17,6 +17,8 @@
 // throws.
 #pragma once
 
+namespace orvan {
+
 class TKardexServer;
 
 class TParada {
@@ -34,3 +36,5 @@ class TParada {
   // once; the server is looked at twice a second.
   bool Esperar(const TKardexServer& servidor) noexcept;
 };
+
+}  // namespace orvan

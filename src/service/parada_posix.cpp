@@ -8,6 +8,8 @@
 
 #include "bridge/server.h"
 
+namespace orvan {
+
 namespace {
 
 sigset_t SenalesParada() noexcept {
@@ -36,3 +38,5 @@ bool TParada::Esperar(const TKardexServer& servidor) noexcept {
   }
   return true;
 }
+
+}  // namespace orvan

@@ -10,6 +10,8 @@
 
 #include "bridge/server.h"
 
+namespace orvan {
+
 namespace {
 
 // Windows ends a process whose console is closing some 5 s after the
@@ -69,3 +71,5 @@ bool TParada::Esperar(const TKardexServer& servidor) noexcept {
   }
   return false;
 }
+
+}  // namespace orvan

@@ -24,6 +24,8 @@
 // Nothing here throws.
 #pragma once
 
+namespace orvan {
+
 // The --service option. Without NOTIFY_SOCKET prints the two lines that say
 // the program was not started by the service manager and returns false.
 // Otherwise runs the service until it is stopped: true after an orderly
@@ -33,3 +35,5 @@
 // On Windows the same failures report STOPPED with exit code 1, which the
 // failure actions of the registration answer with a restart.
 bool ArrancarComoServicio();
+
+}  // namespace orvan

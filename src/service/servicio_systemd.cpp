@@ -21,6 +21,8 @@
 #include "service/consola.h"
 #include "service/parada.h"
 
+namespace orvan {
+
 namespace {
 
 // The Windows error for a program that is not a service process; kept so the
@@ -106,3 +108,5 @@ bool ArrancarComoServicio() {
   }
   return false;
 }
+
+}  // namespace orvan

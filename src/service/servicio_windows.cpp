@@ -24,6 +24,8 @@
 #include "service/arranque.h"
 #include "service/consola.h"
 
+namespace orvan {
+
 namespace {
 
 constexpr wchar_t kNombreServicio[] = L"OrvanServer";
@@ -144,3 +146,5 @@ bool ArrancarComoServicio() {
   }
   return !ServicioFallido.load();
 }
+
+}  // namespace orvan

@@ -16,6 +16,8 @@
 #include "foundation/config.h"
 #include "platform/platform.h"
 
+namespace orvan {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -234,3 +236,5 @@ std::string RutaLogServicio(const TCuenta& cuenta, const std::string& programDat
   if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0 || ruta.empty()) return porDefecto;
   return ruta;
 }
+
+}  // namespace orvan

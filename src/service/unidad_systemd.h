@@ -14,6 +14,8 @@
 
 #include <string>
 
+namespace orvan {
+
 // The unit's file name, also the name given to systemctl.
 inline constexpr const char* kNombreUnidad = "OrvanServer.service";
 
@@ -55,3 +57,5 @@ int EscribirUnidad(const std::string& ruta, const std::string& texto);
 // not empty, no XDG_DATA_HOME). Resolved in a child process that takes on
 // that account, so a folder it creates belongs to the user, never to root.
 std::string RutaLogServicio(const TCuenta& cuenta, const std::string& programData);
+
+}  // namespace orvan

@@ -7,6 +7,8 @@
 
 #include "foundation/cadenas.h"
 
+namespace orvan {
+
 namespace {
 
 // Integer parameters outside this range are bound as floats, as clients
@@ -302,3 +304,5 @@ void WriteRows(TStmt& stmt, TJsonBuf& buf) {
   }
   buf.EndArray();
 }
+
+}  // namespace orvan

@@ -19,12 +19,11 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "foundation/json.h"
 #include "foundation/json_text.h"
 #include "sqlite/sqlite_api.h"
 
-using json = nlohmann::ordered_json;
+namespace orvan {
 
 class ESqliteError : public std::runtime_error {
  public:
@@ -126,3 +125,5 @@ void WriteValue(TStmt& stmt, int i, TJsonBuf& buf);
 // The rows text: an array of one object per row, keyed by column name. A
 // statement without result columns is never stepped.
 void WriteRows(TStmt& stmt, TJsonBuf& buf);
+
+}  // namespace orvan

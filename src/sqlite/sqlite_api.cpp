@@ -10,6 +10,8 @@
 
 #include "platform/platform.h"
 
+namespace orvan {
+
 namespace {
 
 // Written only under loadMutex while `library` is still null; `library` is
@@ -153,3 +155,5 @@ std::string SqliteVersion() {
   const char* version = api.libversion();
   return version != nullptr ? std::string(version) : std::string();
 }
+
+}  // namespace orvan

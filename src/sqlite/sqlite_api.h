@@ -25,6 +25,8 @@ struct sqlite3;
 struct sqlite3_stmt;
 struct sqlite3_backup;
 
+namespace orvan {
+
 inline constexpr int SQLITE_OK_ = 0;
 inline constexpr int SQLITE_DENY_ = 1;
 inline constexpr int SQLITE_BUSY_ = 5;
@@ -131,3 +133,5 @@ bool LoadFromCandidates(const std::vector<std::string>& candidatos, void*& bibli
                         TSqliteApi& api, std::string& mensaje, std::string& estado);
 
 }  // namespace sqlite_internal
+
+}  // namespace orvan

@@ -21,6 +21,8 @@
 #include <memory>
 #include <string>
 
+namespace orvan {
+
 // The Spanish texts that name this system's parts. They are keys of the
 // interface and log translation tables, so each is shown in the window's
 // language. On Windows they are the product's historic texts byte for byte;
@@ -89,3 +91,5 @@ class TEscritorio {
 // window for elevation prompts (an HWND on Windows; unused on Linux, may be
 // null).
 std::unique_ptr<TEscritorio> CrearEscritorio(void* ventana);
+
+}  // namespace orvan

@@ -20,6 +20,8 @@
 
 #include "platform/platform.h"
 
+namespace orvan {
+
 namespace {
 
 constexpr int kEsperaSystemctlMs = 5000;
@@ -245,3 +247,5 @@ uint64_t TEscritorioLinux::Reloj() { return plataforma::TickMs(); }
 std::unique_ptr<TEscritorio> CrearEscritorio(void* /*ventana*/) {
   return std::make_unique<TEscritorioLinux>();
 }
+
+}  // namespace orvan

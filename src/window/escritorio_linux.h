@@ -27,6 +27,8 @@
 
 class QObject;
 
+namespace orvan {
+
 // Full path of the autostart file.
 std::string RutaInicio();
 
@@ -77,3 +79,5 @@ class TEscritorioLinux : public TEscritorio {
   // Parent of the pkexec processes and context of queued completions.
   std::unique_ptr<QObject> contexto_;
 };
+
+}  // namespace orvan

@@ -17,6 +17,8 @@
 #include "window/win32/lanzador.h"
 #include "window/win32/texto_win32.h"
 
+namespace orvan {
+
 namespace win32 {
 
 namespace {
@@ -339,3 +341,5 @@ std::unique_ptr<TEscritorio> CrearEscritorioWindows(void* ventana, TLanzador lan
 std::unique_ptr<TEscritorio> CrearEscritorio(void* ventana) {
   return win32::CrearEscritorioWindows(ventana, win32::LanzadorDelSistema());
 }
+
+}  // namespace orvan

@@ -13,6 +13,8 @@
 #include "mcp/resultados.h"
 #include "platform/platform.h"
 
+namespace orvan {
+
 namespace {
 
 constexpr int kPausaInstalarMs = 500;
@@ -496,3 +498,5 @@ int AbrirCarpetaDatos(TEscritorio& escritorio) {
   }
   return 0;
 }
+
+}  // namespace orvan

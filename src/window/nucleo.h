@@ -30,6 +30,8 @@
 #include "foundation/config.h"
 #include "window/escritorio.h"
 
+namespace orvan {
+
 class TKardexServer;
 
 struct TColor {
@@ -203,3 +205,5 @@ class TNucleoVentana {
 // "--carpeta": creates the data folder when missing, opens it in the shell
 // and logs the outcome. Sets the log file first. Returns the exit code (0).
 int AbrirCarpetaDatos(TEscritorio& escritorio);
+
+}  // namespace orvan

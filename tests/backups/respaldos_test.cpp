@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -21,14 +20,14 @@
 #include "platform/platform.h"
 #include "sqlite/db.h"
 #include "support/entorno.h"
+#include "support/respaldo_prueba.h"
 #include "support/temp_dir.h"
+
+namespace orvan {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// 2025-03-07 14:22:33 in Madrid.
-constexpr std::time_t kMomento = 1741353753;
 
 std::string Consulta(const std::string& ruta, const std::string& sql) {
   TDB db(ruta);
@@ -78,13 +77,7 @@ class RespaldoTest : public ::testing::Test {
     TomarLogPendiente();
   }
 
-  TEntornoRespaldo Entorno() const {
-    TEntornoRespaldo e;
-    e.RutaBase = base_;
-    e.CarpetaBackups = carpeta_;
-    e.Ahora = kMomento;
-    return e;
-  }
+  TEntornoRespaldo Entorno() const { return EntornoRespaldo(base_, carpeta_); }
 
   // Checks that `zip` holds exactly `entrada`, a sound copy of the database.
   // Marks the test skipped (its other checks still run) without Python.
@@ -333,3 +326,5 @@ TEST_F(RespaldoTest, FailedCopyIsLoggedAndLeavesNoFiles) {
 }
 
 }  // namespace
+
+}  // namespace orvan

@@ -20,6 +20,8 @@
 #include "support/entorno.h"
 #include "support/temp_dir.h"
 
+namespace orvan {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -253,3 +255,5 @@ TEST_F(ZipEscritorTest, WriteFailureHalfwayRemovesThePartialArchive) {
 }
 
 }  // namespace
+
+}  // namespace orvan

@@ -6,17 +6,17 @@
 #include <fstream>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
 #include "bridge/tokens.h"
+#include "foundation/json.h"
 #include "platform/platform.h"
 #include "sqlite/db.h"
 #include "support/entorno.h"
 #include "support/servidor_prueba.h"
 
+namespace orvan {
+
 namespace {
 
-using nlohmann::json;
 namespace fs = std::filesystem;
 
 int64_t Escalar(const std::string& base, const std::string& sql) {
@@ -168,3 +168,5 @@ TEST(AccionesTest, RestoreReplacesTheContentForOpenConnections) {
 }
 
 }  // namespace
+
+}  // namespace orvan

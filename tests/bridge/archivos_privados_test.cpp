@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,14 +20,14 @@
 #include "platform/platform.h"
 #include "sqlite/db.h"
 #include "support/entorno.h"
+#include "support/respaldo_prueba.h"
 #include "support/temp_dir.h"
+
+namespace orvan {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// 2025-03-07 14:22:33 in Madrid.
-constexpr std::time_t kMomento = 1741353753;
 
 unsigned Modo(const std::string& ruta) {
   struct stat st {};
@@ -54,13 +53,7 @@ class ArchivosPrivadosTest : public ::testing::Test {
   }
   void TearDown() override { umask(umaskPrevia_); }
 
-  TEntornoRespaldo Entorno() const {
-    TEntornoRespaldo e;
-    e.RutaBase = base_;
-    e.CarpetaBackups = carpeta_;
-    e.Ahora = kMomento;
-    return e;
-  }
+  TEntornoRespaldo Entorno() const { return EntornoRespaldo(base_, carpeta_); }
 
   TempDir dir_{"privados"};
   std::string base_ = dir_.file("kardex.db");
@@ -168,3 +161,5 @@ TEST_F(ArchivosPrivadosTest, DataFolderIsOwnerOnlyWhenCreated) {
 }
 
 }  // namespace
+
+}  // namespace orvan

@@ -6,6 +6,8 @@
 #include "support/entorno.h"
 #include "support/temp_dir.h"
 
+namespace orvan {
+
 namespace {
 
 class BatchesTest : public ::testing::Test {
@@ -129,3 +131,5 @@ TEST_F(BatchesTest, NumbersDoNotFollowTheLocale) {
 }
 
 }  // namespace
+
+}  // namespace orvan

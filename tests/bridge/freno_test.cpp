@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace orvan {
+
 namespace {
 
 using std::chrono::milliseconds;
@@ -93,3 +95,5 @@ TEST(FrenoTest, TrackedAddressesStayBounded) {
 }
 
 }  // namespace
+
+}  // namespace orvan

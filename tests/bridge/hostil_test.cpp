@@ -14,6 +14,8 @@
 #include "support/conexion.h"
 #include "support/servidor_prueba.h"
 
+namespace orvan {
+
 namespace {
 
 const std::string kInvalida = R"({"error":"Petición inválida o vacía"})";
@@ -227,3 +229,5 @@ TEST(HostilTest, IdleConnectionsDoNotStopOthers) {
 }
 
 }  // namespace
+
+}  // namespace orvan

@@ -12,25 +12,25 @@
 
 #include "bridge/tokens.h"
 #include "bridge/transferencia.h"
+#include "foundation/json.h"
 #include "foundation/json_miembros.h"
 #include "sqlite/db.h"
 #include "support/servidor_prueba.h"
 
 namespace fs = std::filesystem;
-using ojson = nlohmann::ordered_json;
-
+namespace orvan {
 namespace {
 
 // What the whole parse makes of a body: the object without the upload, and
 // the upload decoded.
 struct TLectura {
-  ojson objeto;
+  json objeto;
   std::string bytes;
 };
 
 TLectura Entera(const std::string& cuerpo) {
   TLectura r;
-  r.objeto = ojson::parse(cuerpo);
+  r.objeto = json::parse(cuerpo);
   r.bytes = Base64Decode(r.objeto["database_base64"].get<std::string>());
   r.objeto.erase("database_base64");
   return r;
@@ -186,3 +186,4 @@ TEST(RestauracionGrande, LargeRestoreThroughTheBridgeIsDecodedInPieces) {
 }
 
 }  // namespace
+}  // namespace orvan

@@ -4,20 +4,20 @@
 
 #include <atomic>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "bridge/freno.h"
 #include "bridge/status_page.h"
 #include "bridge/tokens.h"
 #include "foundation/direccion.h"
+#include "foundation/json.h"
 #include "sqlite/db.h"
 #include "support/conexion.h"
 #include "support/servidor_prueba.h"
 
-namespace {
+namespace orvan {
 
-using nlohmann::json;
+namespace {
 
 std::string Consulta(const std::string& accion, const std::string& token, const std::string& sql,
                      const std::string& params = "{}") {
@@ -500,3 +500,5 @@ TEST(RouterTest, ParameterNameHoldingNulIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace orvan

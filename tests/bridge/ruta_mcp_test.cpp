@@ -10,6 +10,8 @@
 
 #include "foundation/log.h"
 
+namespace orvan {
+
 namespace {
 
 const char kTipo[] = "application/json; charset=utf-8";
@@ -130,3 +132,5 @@ TEST(McpGateTest, LogLinesNameTheClientButNeverTheToken) {
 }
 
 }  // namespace
+
+}  // namespace orvan

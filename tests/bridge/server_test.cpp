@@ -15,6 +15,8 @@
 #include "support/demo_db.h"
 #include "support/servidor_prueba.h"
 
+namespace orvan {
+
 namespace {
 
 using Reloj = std::chrono::steady_clock;
@@ -298,3 +300,5 @@ TEST(ServerTest, McpQueryStopsWhenItsClientLeaves) {
 }
 
 }  // namespace
+
+}  // namespace orvan

@@ -12,6 +12,8 @@
 #include "support/entorno.h"
 #include "support/temp_dir.h"
 
+namespace orvan {
+
 namespace {
 
 std::string Hex(const TDigest& d) {
@@ -295,3 +297,5 @@ TEST(Tokens, AcceptedHandMadeTokens) {
 }
 
 }  // namespace
+
+}  // namespace orvan

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,20 +19,19 @@
 #include "bridge/server.h"
 #include "bridge/tokens.h"
 #include "foundation/config.h"
+#include "foundation/json.h"
 #include "foundation/log.h"
 #include "platform/platform.h"
 #include "sqlite/db.h"
 #include "support/cliente_http.h"
 #include "support/entorno.h"
+#include "support/respaldo_prueba.h"
 #include "support/temp_dir.h"
 
+namespace orvan {
+
 namespace fs = std::filesystem;
-using ojson = nlohmann::ordered_json;
-
 namespace {
-
-// 2025-03-07 14:22:33 in Madrid.
-constexpr std::time_t kMomento = 1741353753;
 
 std::string Consulta(TDB& db, const std::string& sql) {
   TStmt stmt = db.Prepare(sql);
@@ -171,13 +169,7 @@ class TransferenciaTest : public ::testing::Test {
     TomarLogPendiente();
   }
 
-  TEntornoRespaldo Entorno() const {
-    TEntornoRespaldo e;
-    e.RutaBase = base_;
-    e.CarpetaBackups = carpeta_;
-    e.Ahora = kMomento;
-    return e;
-  }
+  TEntornoRespaldo Entorno() const { return EntornoRespaldo(base_, carpeta_); }
 
   TRespuesta Descargar(const TEntornoRespaldo& e) {
     TRespuesta r;
@@ -185,14 +177,14 @@ class TransferenciaTest : public ::testing::Test {
     return r;
   }
 
-  TRespuesta Restaurar(const ojson& cuerpo, const TEntornoRespaldo& e) {
+  TRespuesta Restaurar(const json& cuerpo, const TEntornoRespaldo& e) {
     TRespuesta r;
     RestoreDatabase(e, cerrojoBase_, cuerpo, r);
     return r;
   }
 
-  static ojson CuerpoCon(const std::string& archivo) {
-    return ojson{{"action", "restore"}, {"database_base64", Base64Encode(LeerArchivo(archivo))}};
+  static json CuerpoCon(const std::string& archivo) {
+    return json{{"action", "restore"}, {"database_base64", Base64Encode(LeerArchivo(archivo))}};
   }
 
   // True while a restore's temporary file (kardex.db.nuevo-<random>, or any
@@ -267,10 +259,10 @@ TEST(TransferenciaHttp, DownloadFromAFolderWithAccentedLetters) {
   ASSERT_TRUE(servidor->Activo()) << servidor->UltimoError();
   const uint16_t puerto = static_cast<uint16_t>(config.Puerto);
 
-  const auto login = ojson::parse(
-      Post(puerto, "/proxy", ojson{{"action", "login"}, {"pass", config.Pass}}.dump()).cuerpo);
+  const auto login = json::parse(
+      Post(puerto, "/proxy", json{{"action", "login"}, {"pass", config.Pass}}.dump()).cuerpo);
   const TRespuestaHttp r =
-      Post(puerto, "/proxy", ojson{{"action", "download"}, {"token", login.at("token")}}.dump());
+      Post(puerto, "/proxy", json{{"action", "download"}, {"token", login.at("token")}}.dump());
   ASSERT_EQ(r.status, 200) << r.crudo.substr(0, 400);
   EXPECT_EQ(r.Cabecera("Content-Length"), std::to_string(r.cuerpo.size()));
   const std::string copia = dir.file("copia.db");
@@ -405,7 +397,7 @@ TEST_F(TransferenciaTest, RestoreInputChecksRefuseAndTouchNothing) {
   const std::string antes = Contenido(base_);
   struct Caso {
     const char* nombre;
-    ojson cuerpo;
+    json cuerpo;
     int status;
     std::string respuesta;  // exact, or a prefix when `prefijo`
     bool prefijo;
@@ -413,20 +405,20 @@ TEST_F(TransferenciaTest, RestoreInputChecksRefuseAndTouchNothing) {
   const std::string noSqlite =
       "{\"success\":false,\"error\":\"El archivo no es una base de datos SQLite\"}";
   const Caso casos[] = {
-      {"missing", ojson{{"action", "restore"}}, 400,
+      {"missing", json{{"action", "restore"}}, 400,
        "{\"error\":\"No se recibió el archivo en base64\"}", false},
-      {"null", ojson{{"database_base64", nullptr}}, 400,
+      {"null", json{{"database_base64", nullptr}}, 400,
        "{\"error\":\"No se recibió el archivo en base64\"}", false},
-      {"array", ojson{{"database_base64", ojson::array({1})}}, 200,
-       "{\"success\":false,\"error\":\"", true},
-      {"empty", ojson{{"database_base64", ""}}, 200,
+      {"array", json{{"database_base64", json::array({1})}}, 200, "{\"success\":false,\"error\":\"",
+       true},
+      {"empty", json{{"database_base64", ""}}, 200,
        "{\"success\":false,\"error\":\"El archivo recibido está vacío\"}", false},
-      {"only 15 header bytes", ojson{{"database_base64", Base64Encode("SQLite format 3")}}, 200,
+      {"only 15 header bytes", json{{"database_base64", Base64Encode("SQLite format 3")}}, 200,
        noSqlite, false},
       {"other file",
-       ojson{{"database_base64", Base64Encode("PK\x03\x04 this is a zip, not sqlite")}}, 200,
+       json{{"database_base64", Base64Encode("PK\x03\x04 this is a zip, not sqlite")}}, 200,
        noSqlite, false},
-      {"a number", ojson{{"database_base64", 12345}}, 200, noSqlite, false},
+      {"a number", json{{"database_base64", 12345}}, 200, noSqlite, false},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
@@ -458,7 +450,7 @@ TEST_F(TransferenciaTest, RestoreRefusesAFileThatFailsTheCheckAfterTheSafetyBack
 
   for (const std::string& datos : {bytes, soloCabecera}) {
     fs::remove_all(carpeta_);
-    TRespuesta r = Restaurar(ojson{{"database_base64", Base64Encode(datos)}}, Entorno());
+    TRespuesta r = Restaurar(json{{"database_base64", Base64Encode(datos)}}, Entorno());
 
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.cuerpo.rfind("{\"success\":false,\"error\":\"", 0), 0u) << r.cuerpo;
@@ -536,7 +528,7 @@ TEST_F(TransferenciaTest, RestoreReplacesTheContentAfterASafetyBackup) {
     ASSERT_EQ(b64.back(), '=');
     while (b64.back() == '=') b64.pop_back();  // clients may leave padding out
 
-    TRespuesta r = Restaurar(ojson{{"action", "restore"}, {"database_base64", b64}}, Entorno());
+    TRespuesta r = Restaurar(json{{"action", "restore"}, {"database_base64", b64}}, Entorno());
 
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.cuerpo, "{\"success\":true,\"message\":\"Restauración exitosa\"}");
@@ -656,3 +648,5 @@ TEST_F(TransferenciaTest, ServerSnapshotAndLockDriveBothActions) {
 }
 
 }  // namespace
+
+}  // namespace orvan

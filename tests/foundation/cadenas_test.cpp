@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace orvan {
+
 namespace {
 
 using namespace std::chrono;
@@ -164,3 +166,5 @@ TEST(CadenasTest, ReadsRealDaysFromYearOneTo9999) {
 }
 
 }  // namespace
+
+}  // namespace orvan

@@ -13,6 +13,8 @@
 #include "support/entorno.h"
 #include "support/temp_dir.h"
 
+namespace orvan {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -484,3 +486,5 @@ TEST_F(CarpetaDatosTest, PortableBesideProgram) {
 }
 
 }  // namespace
+
+}  // namespace orvan

@@ -4,6 +4,8 @@
 
 #include <regex>
 
+namespace orvan {
+
 namespace {
 
 using plataforma::TAdaptador;
@@ -59,3 +61,5 @@ TEST(DireccionLocal, GivesAUsableIPv4Address) {
 }
 
 }  // namespace
+
+}  // namespace orvan

@@ -9,6 +9,8 @@
 
 #include "foundation/json_text.h"
 
+namespace orvan {
+
 namespace {
 
 TEST(JsonFloatLimites, LargestDoublesStayFiniteNumbers) {
@@ -37,3 +39,5 @@ TEST(JsonFloatLimites, LargestDoublesStayFiniteNumbers) {
 }
 
 }  // namespace
+
+}  // namespace orvan

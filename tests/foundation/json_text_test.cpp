@@ -11,6 +11,8 @@
 
 #include "support/entorno.h"
 
+namespace orvan {
+
 namespace {
 
 TEST(TJsonBuf, BuilderSequences) {
@@ -257,3 +259,5 @@ TEST(JsonFloat, IgnoresTheProcessLocale) {
 }
 
 }  // namespace
+
+}  // namespace orvan

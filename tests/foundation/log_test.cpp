@@ -16,6 +16,8 @@
 #include "support/entorno.h"
 #include "support/temp_dir.h"
 
+namespace orvan {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -287,3 +289,5 @@ TEST_F(LogTest, OutsideTextBecomesOneShortLine) {
 }
 
 }  // namespace
+
+}  // namespace orvan

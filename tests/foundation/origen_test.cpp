@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace orvan {
+
 namespace {
 
 // The machine is called "caja-01" here; the office also lists a DNS name.
@@ -110,3 +112,5 @@ TEST(OrigenTest, LogLineKeepsHostileTextOnOneLine) {
 }
 
 }  // namespace
+
+}  // namespace orvan

@@ -6,6 +6,8 @@
 
 #include "foundation/log.h"
 
+namespace orvan {
+
 namespace {
 
 class TextosTest : public ::testing::Test {
@@ -154,3 +156,5 @@ TEST(CodigosIdioma, LanguageNames) {
 }
 
 }  // namespace
+
+}  // namespace orvan

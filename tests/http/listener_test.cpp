@@ -17,6 +17,8 @@
 #include "support/cliente_http.h"
 #include "support/conexion.h"
 
+namespace orvan {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -322,3 +324,5 @@ TEST(ListenerTest, SlowBodiesAreClosedOnTheirAverageRate) {
 }
 
 }  // namespace
+
+}  // namespace orvan

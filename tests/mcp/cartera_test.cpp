@@ -12,6 +12,8 @@
 #include "support/fixture_mcp.h"
 #include "support/respuesta_herramienta.h"
 
+namespace orvan {
+
 namespace {
 
 using namespace prueba_mcp;
@@ -254,3 +256,5 @@ TEST_F(CarteraTest, BadDatesAndFailedCountsAreToolErrors) {
 }
 
 }  // namespace
+
+}  // namespace orvan

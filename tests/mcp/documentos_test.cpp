@@ -12,6 +12,8 @@
 #include "support/fixture_mcp.h"
 #include "support/respuesta_herramienta.h"
 
+namespace orvan {
+
 namespace {
 
 using namespace prueba_mcp;
@@ -296,3 +298,5 @@ TEST_F(DocumentosTest, DatabaseFailuresFollowEachToolsRule) {
 }
 
 }  // namespace
+
+}  // namespace orvan

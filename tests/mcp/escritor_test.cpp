@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+namespace orvan {
+
 namespace {
 
 struct CasoTexto {
@@ -151,3 +153,5 @@ TEST(NumeroPlanoTest, GeneralTextForCsv) {
 }
 
 }  // namespace
+
+}  // namespace orvan

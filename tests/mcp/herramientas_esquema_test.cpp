@@ -10,6 +10,8 @@
 #include "support/fixture_mcp.h"
 #include "support/temp_dir.h"
 
+namespace orvan {
+
 namespace {
 
 std::string Texto(const json& r) { return r["content"][0]["text"]; }
@@ -243,3 +245,5 @@ TEST(CrearPedidoToolTest, CreatesOrRefusesThroughOrderCreation) {
 }
 
 }  // namespace
+
+}  // namespace orvan

@@ -12,6 +12,8 @@
 #include "support/fixture_mcp.h"
 #include "support/respuesta_herramienta.h"
 
+namespace orvan {
+
 namespace {
 
 using namespace prueba_mcp;
@@ -446,3 +448,5 @@ TEST_F(InventarioTest, FailedQueriesAreReportedByEachTool) {
 }
 
 }  // namespace
+
+}  // namespace orvan

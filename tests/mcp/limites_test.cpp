@@ -11,6 +11,8 @@
 #include "sqlite/db.h"
 #include "support/fixture_mcp.h"
 
+namespace orvan {
+
 namespace {
 
 // Counts to three billion: minutes of work, so only a limit ends it soon.
@@ -109,3 +111,5 @@ TEST_F(LimitesTest, WithinTheLimitsNothingChanges) {
 }
 
 }  // namespace
+
+}  // namespace orvan

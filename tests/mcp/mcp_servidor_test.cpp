@@ -3,17 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "foundation/json.h"
 #include "sqlite/db.h"
 #include "support/servidor_prueba.h"
 
-namespace {
+namespace orvan {
 
-using json = nlohmann::ordered_json;
+namespace {
 
 json Llamar(uint16_t puerto, int id, const std::string& herramienta, const json& args) {
   json msg = {{"jsonrpc", "2.0"},
@@ -128,3 +128,5 @@ TEST(McpServidorTest, ParallelToolCallsWhileTransactionsWrite) {
 }
 
 }  // namespace
+
+}  // namespace orvan

@@ -10,6 +10,8 @@
 #include "mcp/herramientas.h"
 #include "support/temp_dir.h"
 
+namespace orvan {
+
 namespace {
 
 const char kTipo[] = "application/json; charset=utf-8";
@@ -196,3 +198,5 @@ TEST(McpRpcTest, ToolListEntriesAndOrder) {
 }
 
 }  // namespace
+
+}  // namespace orvan

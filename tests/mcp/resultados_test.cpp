@@ -12,6 +12,8 @@
 #include "support/entorno.h"
 #include "support/fixture_mcp.h"
 
+namespace orvan {
+
 namespace {
 
 // Sets an environment variable for one test and puts the old value back.
@@ -384,3 +386,5 @@ TEST(PaginadoTest, LimitsOffsetsAndNotes) {
 }
 
 }  // namespace
+
+}  // namespace orvan

@@ -10,6 +10,8 @@
 #include "sqlite/db.h"
 #include "support/temp_dir.h"
 
+namespace orvan {
+
 namespace {
 
 int64_t Entero(TDB& db, const std::string& sql) {
@@ -156,3 +158,5 @@ TEST_F(DemoDbTest, DataIsConsistent) {
 }
 
 }  // namespace
+
+}  // namespace orvan

@@ -25,6 +25,8 @@
 #include "support/entorno.h"
 #include "support/temp_dir.h"
 
+namespace orvan {
+
 namespace {
 
 std::string LeerArchivo(const std::string& ruta) {
@@ -408,3 +410,5 @@ TEST_F(PedidosTest, ConcurrentProcessesGetConsecutiveNumbers) {
 }
 
 }  // namespace
+
+}  // namespace orvan

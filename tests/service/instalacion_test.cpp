@@ -13,6 +13,8 @@
 #include "service/proceso.h"
 #include "support/temp_dir.h"
 
+namespace orvan {
+
 namespace fs = std::filesystem;
 using prueba::LeerArchivo;
 using prueba::TEjecucion;
@@ -428,3 +430,5 @@ TEST_F(InstalacionTest, SystemdAcceptsTheUnit) {
 }
 
 }  // namespace
+
+}  // namespace orvan

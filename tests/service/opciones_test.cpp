@@ -14,6 +14,8 @@
 #include "support/demo_db.h"
 #include "support/temp_dir.h"
 
+namespace orvan {
+
 namespace {
 
 struct TSalida {
@@ -146,3 +148,5 @@ TEST_F(HeadlessTest, RunsAndServes) {
 }
 
 }  // namespace
+
+}  // namespace orvan

@@ -9,6 +9,8 @@
 #include "service/proceso.h"
 #include "service/sin_ventana.h"
 
+namespace orvan {
+
 namespace {
 
 using ParadaTest = prueba::SinVentanaTest;
@@ -45,3 +47,5 @@ TEST_F(ParadaTest, HeadlessRunStopsCleanlyOnASignal) {
 }
 
 }  // namespace
+
+}  // namespace orvan

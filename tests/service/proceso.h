@@ -28,7 +28,7 @@
 
 extern char** environ;
 
-namespace prueba {
+namespace orvan::prueba {
 
 struct TEjecucion {
   std::string salida;   // standard output
@@ -205,4 +205,4 @@ inline bool RomperEscucha(pid_t pid, uint16_t puerto) {
 // The built program, with symbolic links resolved, as it sees itself.
 inline std::string Programa() { return std::filesystem::canonical(ORVAN_SERVICIO_EXE).string(); }
 
-}  // namespace prueba
+}  // namespace orvan::prueba

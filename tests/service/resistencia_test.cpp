@@ -14,6 +14,8 @@
 #include "support/conexion.h"
 #include "support/servidor_prueba.h"
 
+namespace orvan {
+
 namespace {
 
 using ResistenciaTest = prueba::SinVentanaTest;
@@ -76,3 +78,5 @@ TEST(ResistenciaServidorTest, StartsAgainAfterItsListenerFailed) {
 }
 
 }  // namespace
+
+}  // namespace orvan

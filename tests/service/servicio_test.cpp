@@ -19,6 +19,8 @@
 #include "support/demo_db.h"
 #include "support/temp_dir.h"
 
+namespace orvan {
+
 namespace fs = std::filesystem;
 using prueba::TEntorno;
 
@@ -62,7 +64,10 @@ class ServicioSystemdTest : public ::testing::Test {
     std::memcpy(dir.sun_path, ruta.c_str(), ruta.size());
     ASSERT_EQ(bind(socket_, reinterpret_cast<sockaddr*>(&dir), sizeof dir), 0);
   }
-  void TearDown() override { close(socket_); }
+  void TearDown() override {
+    proceso_.reset();  // a service still running is killed before its socket goes
+    close(socket_);
+  }
 
   void EscribirIni(const std::string& base, int puerto) {
     std::ofstream(dir_.file("OrvanServer/orvanserver.ini"))
@@ -74,6 +79,18 @@ class ServicioSystemdTest : public ::testing::Test {
     e.Poner("NOTIFY_SOCKET", dir_.file("notify")).Poner("ProgramData", dir_.path());
     return std::make_unique<prueba::TProceso>(
         std::vector<std::string>{prueba::Programa(), "--service"}, e, dir_.path());
+  }
+
+  // The demo database on a free port, the service started on it and its
+  // READY=1 received: where the tests of a running service begin.
+  void ArrancarListo() {
+    base_ = dir_.file("kardex.db");
+    CrearBaseDemo(base_, false);
+    puerto_ = PuertoEfimero();
+    EscribirIni(base_, puerto_);
+    proceso_ = Lanzar();
+    ASSERT_TRUE(EsperarMensaje("READY=1", proceso_.get()))
+        << prueba::LeerArchivo(dir_.file("stderr.txt"));
   }
 
   // Notify messages until one holds `clave` (true), or `proceso` has ended
@@ -116,35 +133,32 @@ class ServicioSystemdTest : public ::testing::Test {
   TempDir dir_{"orvan-systemd"};
   int socket_ = -1;
   std::vector<std::string> mensajes_;
+  // What ArrancarListo set up.
+  std::string base_;
+  int puerto_ = 0;
+  std::unique_ptr<prueba::TProceso> proceso_;
 };
 
 TEST_F(ServicioSystemdTest, ReadyThenStopsOnSigterm) {
-  const std::string base = dir_.file("kardex.db");
-  CrearBaseDemo(base, false);
-  const int puerto = PuertoEfimero();
-  EscribirIni(base, puerto);
-
-  auto proceso = Lanzar();
-  ASSERT_TRUE(EsperarMensaje("READY=1", proceso.get()))
-      << prueba::LeerArchivo(dir_.file("stderr.txt"));
+  ASSERT_NO_FATAL_FAILURE(ArrancarListo());
   // Ready means listening.
-  EXPECT_EQ(Post(static_cast<uint16_t>(puerto), "/proxy", R"({"action":"ping"})").status, 200);
+  EXPECT_EQ(Post(static_cast<uint16_t>(puerto_), "/proxy", R"({"action":"ping"})").status, 200);
   ASSERT_GE(mensajes_.size(), 2u);
   EXPECT_EQ(mensajes_.front(), "STATUS=Iniciando");
-  EXPECT_EQ(mensajes_.back(), "READY=1\nSTATUS=En ejecucion, puerto " + std::to_string(puerto));
+  EXPECT_EQ(mensajes_.back(), "READY=1\nSTATUS=En ejecucion, puerto " + std::to_string(puerto_));
 
-  proceso->Senal(SIGTERM);
-  EXPECT_TRUE(EsperarMensaje("STOPPING=1", proceso.get()));
-  EXPECT_TRUE(EsperarMensaje("STATUS=Detenido", proceso.get()));
-  const auto r = proceso->Esperar();
+  proceso_->Senal(SIGTERM);
+  EXPECT_TRUE(EsperarMensaje("STOPPING=1", proceso_.get()));
+  EXPECT_TRUE(EsperarMensaje("STATUS=Detenido", proceso_.get()));
+  const auto r = proceso_->Esperar();
   EXPECT_EQ(r.codigo, 0);
   EXPECT_EQ(r.salida, "");
 
   // The service's own lines, in order, among the server's.
   const auto log = LineasLog();
   const std::vector<std::string> esperadas = {
-      "Modo servicio. Base de datos: " + base + "  puerto: " + std::to_string(puerto),
-      "Servidor escuchando en el puerto " + std::to_string(puerto), "Servidor detenido",
+      "Modo servicio. Base de datos: " + base_ + "  puerto: " + std::to_string(puerto_),
+      "Servidor escuchando en el puerto " + std::to_string(puerto_), "Servidor detenido",
       "Servicio detenido"};
   size_t i = 0;
   for (const auto& linea : log) {
@@ -158,20 +172,14 @@ TEST_F(ServicioSystemdTest, ReadyThenStopsOnSigterm) {
 // A listener that fails for good while running ends the service with code
 // 1, which the unit's Restart=on-failure answers with a new start.
 TEST_F(ServicioSystemdTest, BrokenListenerEndsWithAnError) {
-  const std::string base = dir_.file("kardex.db");
-  CrearBaseDemo(base, false);
-  const int puerto = PuertoEfimero();
-  EscribirIni(base, puerto);
-  auto proceso = Lanzar();
-  ASSERT_TRUE(EsperarMensaje("READY=1", proceso.get()))
-      << prueba::LeerArchivo(dir_.file("stderr.txt"));
-  if (!prueba::RomperEscucha(proceso->pid(), static_cast<uint16_t>(puerto))) {
+  ASSERT_NO_FATAL_FAILURE(ArrancarListo());
+  if (!prueba::RomperEscucha(proceso_->pid(), static_cast<uint16_t>(puerto_))) {
     GTEST_SKIP() << "this system does not let a test take another process's descriptors";
   }
   EXPECT_TRUE(EsperarMensaje(
       "STATUS=El servicio termina con error para reiniciarse: El socket de escucha falló: ",
-      proceso.get()));
-  const auto r = proceso->Esperar();
+      proceso_.get()));
+  const auto r = proceso_->Esperar();
   EXPECT_EQ(r.codigo, 1);
   const auto log = LineasLog();
   ASSERT_FALSE(log.empty());
@@ -241,3 +249,5 @@ TEST_F(ServicioSystemdTest, UnhandledError) {
 }
 
 }  // namespace
+
+}  // namespace orvan

@@ -20,7 +20,7 @@
 #include "support/demo_db.h"
 #include "support/temp_dir.h"
 
-namespace prueba {
+namespace orvan::prueba {
 
 class SinVentanaTest : public ::testing::Test {
  protected:
@@ -57,4 +57,4 @@ class SinVentanaTest : public ::testing::Test {
   uint16_t puerto_ = 0;
 };
 
-}  // namespace prueba
+}  // namespace orvan::prueba

@@ -8,6 +8,8 @@
 
 #include "support/temp_dir.h"
 
+namespace orvan {
+
 namespace {
 
 class DbTest : public ::testing::Test {
@@ -361,3 +363,5 @@ TEST_F(DbTest, ProgressWatcherInterruptsARunningStatement) {
 }
 
 }  // namespace
+
+}  // namespace orvan

@@ -13,6 +13,8 @@
 #include "platform/platform.h"
 #include "support/temp_dir.h"
 
+namespace orvan {
+
 namespace {
 
 const char* const kRequeridas[22] = {
@@ -234,3 +236,5 @@ TEST(LoadSqlite, ConcurrentFirstLoadsAgree) {
 }
 
 }  // namespace
+
+}  // namespace orvan

@@ -7,6 +7,8 @@
 
 #include <boost/asio.hpp>
 
+namespace orvan {
+
 namespace {
 
 namespace asio = boost::asio;
@@ -120,3 +122,5 @@ uint16_t PuertoEfimero() {
   a.bind(Destino(0));
   return a.local_endpoint().port();
 }
+
+}  // namespace orvan

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+namespace orvan {
+
 struct TRespuestaHttp {
   int status = 0;                 // 0 when nothing (or no status line) came back
   bool interino100 = false;       // an "HTTP/1.1 100 Continue" came first
@@ -32,3 +34,5 @@ TRespuestaHttp Get(uint16_t puerto, const std::string& ruta, const std::string& 
 
 // A port nobody listens on right now (bound and released).
 uint16_t PuertoEfimero();
+
+}  // namespace orvan

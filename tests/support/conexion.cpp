@@ -6,6 +6,8 @@
 
 #include <boost/asio.hpp>
 
+namespace orvan {
+
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
@@ -104,3 +106,5 @@ TEscuchaPrueba::~TEscuchaPrueba() {
   boost::system::error_code ec;
   estado_->aceptor.close(ec);
 }
+
+}  // namespace orvan

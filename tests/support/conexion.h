@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+namespace orvan {
+
 class TConexion {
  public:
   // Connects to 127.0.0.1:puerto; `bufferRecepcion` > 0 sets the receive
@@ -51,3 +53,5 @@ class TEscuchaPrueba {
   std::unique_ptr<Estado> estado_;
   uint16_t puerto_ = 0;
 };
+
+}  // namespace orvan

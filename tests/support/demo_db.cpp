@@ -6,6 +6,8 @@
 
 #include "sqlite/db.h"
 
+namespace orvan {
+
 namespace {
 
 std::string RutaDemo(const std::string& archivo) {
@@ -71,3 +73,5 @@ void CrearBaseDemo(const std::string& ruta, bool conDatos) {
     throw;
   }
 }
+
+}  // namespace orvan

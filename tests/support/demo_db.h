@@ -14,9 +14,13 @@
 #include <string>
 #include <vector>
 
+namespace orvan {
+
 // Creates `ruta` (or adds to it when it exists) with the demo schema and,
 // when `conDatos`, the demo data set.
 void CrearBaseDemo(const std::string& ruta, bool conDatos);
 
 // The statements of a SQL file of data/demo, in order (comments dropped).
 std::vector<std::string> SentenciasDemo(const std::string& archivo);
+
+}  // namespace orvan

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-namespace entorno {
+namespace orvan::entorno {
 
 // Sets an environment variable of this process, or removes it when `valor`
 // is null. Windows cannot hold an empty value: "" removes it there too.
@@ -130,4 +130,4 @@ std::string Ejecutar(const std::string& orden, int* codigo = nullptr);
 // Shell redirection that throws away a command's output and errors.
 std::string SinSalida();
 
-}  // namespace entorno
+}  // namespace orvan::entorno

@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace entorno {
+namespace orvan::entorno {
 
 namespace {
 
@@ -169,4 +169,4 @@ std::string Ejecutar(const std::string& orden, int* codigo) {
 
 std::string SinSalida() { return " >/dev/null 2>&1"; }
 
-}  // namespace entorno
+}  // namespace orvan::entorno

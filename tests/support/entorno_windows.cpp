@@ -16,7 +16,7 @@
 #include <ctime>
 #include <optional>
 
-namespace entorno {
+namespace orvan::entorno {
 
 namespace {
 
@@ -285,4 +285,4 @@ std::string Ejecutar(const std::string& orden, int* codigo) {
 
 std::string SinSalida() { return " >NUL 2>&1"; }
 
-}  // namespace entorno
+}  // namespace orvan::entorno

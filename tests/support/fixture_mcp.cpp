@@ -4,7 +4,7 @@
 #include "sqlite/db.h"
 #include "support/demo_db.h"
 
-namespace prueba_mcp {
+namespace orvan::prueba_mcp {
 
 FixtureMcp::FixtureMcp(const std::string& prefijo, const std::string& archivo)
     : dir_(prefijo), ruta_(dir_.file(archivo)) {}
@@ -20,4 +20,4 @@ Respuesta FixtureMcp::Llamar(const char* herramienta, const json& args) {
   return Partir(LlamarHerramienta(herramienta, args, ruta_));
 }
 
-}  // namespace prueba_mcp
+}  // namespace orvan::prueba_mcp

@@ -18,7 +18,7 @@
 #include "support/respuesta_herramienta.h"
 #include "support/temp_dir.h"
 
-namespace prueba_mcp {
+namespace orvan::prueba_mcp {
 
 class FixtureMcp : public ::testing::Test {
  protected:
@@ -36,4 +36,4 @@ class FixtureMcp : public ::testing::Test {
   std::string ruta_;
 };
 
-}  // namespace prueba_mcp
+}  // namespace orvan::prueba_mcp

@@ -13,7 +13,7 @@
 
 #include "mcp/resultados.h"
 
-namespace prueba_mcp {
+namespace orvan::prueba_mcp {
 
 // Field separator of the tools' answer texts: " · ".
 inline const std::string kSep = " \xC2\xB7 ";
@@ -63,4 +63,4 @@ inline std::string Miles(const std::vector<std::string>& grupos) {
   return texto;
 }
 
-}  // namespace prueba_mcp
+}  // namespace orvan::prueba_mcp

@@ -10,6 +10,8 @@
 #include "foundation/log.h"
 #include "platform/platform.h"
 
+namespace orvan {
+
 TServidorPrueba::TServidorPrueba(bool conDatos) : dir_("orvan-srv") {
   base_ = dir_.file("kardex.db");
   CrearBaseDemo(base_, conDatos);
@@ -52,3 +54,5 @@ std::string TServidorPrueba::Token() {
 TRespuestaHttp TServidorPrueba::Proxy(const std::string& cuerpo) {
   return Post(puerto_, "/proxy", cuerpo);
 }
+
+}  // namespace orvan

@@ -16,6 +16,8 @@
 #include "foundation/config.h"
 #include "temp_dir.h"
 
+namespace orvan {
+
 class TServidorPrueba {
  public:
   // Builds the folder and the database (demo schema, with data when asked)
@@ -50,3 +52,5 @@ class TServidorPrueba {
   std::unique_ptr<TConfiguracion> config_;
   std::unique_ptr<TKardexServer> servidor_;
 };
+
+}  // namespace orvan

@@ -7,6 +7,8 @@
 
 #include "platform/platform.h"
 
+namespace orvan {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -49,3 +51,5 @@ TempDir::~TempDir() {
 std::string TempDir::file(const std::string& name) const {
   return plataforma::TextoRuta((plataforma::Ruta(path_) / plataforma::Ruta(name)).make_preferred());
 }
+
+}  // namespace orvan

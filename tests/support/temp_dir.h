@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace orvan {
+
 class TempDir {
  public:
   // Creates a fresh folder in the system's temporary folder ($TMPDIR or /tmp
@@ -26,3 +28,5 @@ class TempDir {
  private:
   std::string path_;
 };
+
+}  // namespace orvan

@@ -21,6 +21,8 @@
 #include "support/entorno.h"
 #include "support/temp_dir.h"
 
+namespace orvan {
+
 namespace {
 
 class TVistaFalsa : public TVista {
@@ -559,3 +561,5 @@ TEST_F(NucleoTest, DataFolderButtonCreatesOpensAndLogs) {
 }
 
 }  // namespace
+
+}  // namespace orvan

@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+namespace orvan {
+
 namespace {
 
 const char kMostrar[] = "mostrar\n";
@@ -87,3 +89,5 @@ void TInstanciaUnica::AtenderConexion() {
     });
   }
 }
+
+}  // namespace orvan

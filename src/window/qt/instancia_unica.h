@@ -17,6 +17,8 @@
 #include <QString>
 #include <memory>
 
+namespace orvan {
+
 class TInstanciaUnica : public QObject {
   Q_OBJECT
 
@@ -55,3 +57,5 @@ class TInstanciaUnica : public QObject {
   std::unique_ptr<QLockFile> cerrojo_;
   QLocalServer* servidor_ = nullptr;  // child of this
 };
+
+}  // namespace orvan

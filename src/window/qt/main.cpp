@@ -20,17 +20,17 @@
 #include "window/qt/principal.h"
 
 int main(int argc, char** argv) {
-  plataforma::FijarUtf8Consola();
-  plataforma::AjustarMemoria();
+  orvan::plataforma::FijarUtf8Consola();
+  orvan::plataforma::AjustarMemoria();
   QApplication aplicacion(argc, argv);
   // The window lives on in the tray when it is closed.
   aplicacion.setQuitOnLastWindowClosed(false);
 
   // Only the first argument counts.
   const std::string primero = argc > 1 ? argv[1] : "";
-  const std::string opcion = MinusculasAscii(primero);
+  const std::string opcion = orvan::MinusculasAscii(primero);
 
-  TInstanciaUnica instancia;
+  orvan::TInstanciaUnica instancia;
   if (opcion == "--salir") {
     if (instancia.Adquirir()) return 0;  // none runs
     return instancia.PedirSalir() ? 0 : 1;
@@ -41,20 +41,20 @@ int main(int argc, char** argv) {
   }
 
   if (opcion == "--carpeta") {
-    const std::unique_ptr<TEscritorio> escritorio = CrearEscritorio(nullptr);
-    return AbrirCarpetaDatos(*escritorio);
+    const std::unique_ptr<orvan::TEscritorio> escritorio = orvan::CrearEscritorio(nullptr);
+    return orvan::AbrirCarpetaDatos(*escritorio);
   }
 
   try {
-    TfrmPrincipal ventana(primero);
-    QObject::connect(&instancia, &TInstanciaUnica::MostrarPedido, &ventana,
-                     &TfrmPrincipal::MostrarPedido);
-    QObject::connect(&instancia, &TInstanciaUnica::SalirPedido, &ventana,
-                     &TfrmPrincipal::SalirPedido);
+    orvan::TfrmPrincipal ventana(primero);
+    QObject::connect(&instancia, &orvan::TInstanciaUnica::MostrarPedido, &ventana,
+                     &orvan::TfrmPrincipal::MostrarPedido);
+    QObject::connect(&instancia, &orvan::TInstanciaUnica::SalirPedido, &ventana,
+                     &orvan::TfrmPrincipal::SalirPedido);
     if (!ventana.Nucleo().IniciarOculto()) ventana.show();
     aplicacion.exec();
   } catch (const std::exception& e) {
-    EscribirLog(std::string("Error no controlado en la ventana: ") + e.what());
+    orvan::EscribirLog(std::string("Error no controlado en la ventana: ") + e.what());
   }
   return 0;
 }

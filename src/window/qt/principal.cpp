@@ -25,6 +25,8 @@
 #include "foundation/log.h"
 #include "foundation/textos.h"
 
+namespace orvan {
+
 namespace {
 
 QString Q(const std::string& texto) { return QString::fromStdString(texto); }
@@ -198,3 +200,5 @@ void TfrmPrincipal::CargarTraduccionQt(int idioma) {
   QCoreApplication::installTranslator(traduccion.get());
   traduccionQt_ = std::move(traduccion);
 }
+
+}  // namespace orvan

@@ -44,6 +44,8 @@ class QSystemTrayIcon;
 class QTimer;
 class QTranslator;
 
+namespace orvan {
+
 struct TCosturasVentana {
   // Does the desktop have a tray? Empty: Qt's answer.
   std::function<bool()> bandejaDisponible;
@@ -151,3 +153,5 @@ class TfrmPrincipal : public QWidget, public TVista {
   bool enCierre_ = false;                      // inside closeEvent
   bool terminadoEnCierre_ = false;             // ... and the core ended the program there
 };
+
+}  // namespace orvan

@@ -23,6 +23,8 @@
 #include "foundation/textos.h"
 #include "window/qt/principal.h"
 
+namespace orvan {
+
 namespace {
 
 QString Q(const std::string& texto) { return QString::fromStdString(texto); }
@@ -315,3 +317,5 @@ QIcon TfrmPrincipal::CrearIconoBandeja() {
   pintor.end();
   return QIcon(QPixmap::fromImage(imagen));
 }
+
+}  // namespace orvan

@@ -17,6 +17,8 @@
 #include "foundation/log.h"
 #include "window/qt/principal.h"
 
+namespace orvan {
+
 namespace {
 
 // Nothing may leave a slot: whatever a handler throws is logged.
@@ -106,3 +108,5 @@ void TfrmPrincipal::changeEvent(QEvent* evento) {
     if (isMinimized()) Protegido([this] { nucleo_->FormMinimizada(); });
   });
 }
+
+}  // namespace orvan

@@ -10,7 +10,7 @@
 #include "window/win32/identificadores.h"
 #include "window/win32/texto_win32.h"
 
-namespace win32 {
+namespace orvan::win32 {
 
 namespace {
 
@@ -188,4 +188,4 @@ HICON CrearIconoBandeja() {
   return icono;
 }
 
-}  // namespace win32
+}  // namespace orvan::win32

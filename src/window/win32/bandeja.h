@@ -19,7 +19,7 @@
 
 #include <string>
 
-namespace win32 {
+namespace orvan::win32 {
 
 class TBandeja {
  public:
@@ -76,4 +76,4 @@ HBITMAP DibujarIcono(int lado);
 // caller destroys it.
 HICON CrearIconoBandeja();
 
-}  // namespace win32
+}  // namespace orvan::win32

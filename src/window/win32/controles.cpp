@@ -17,7 +17,7 @@
 #include "window/win32/principal.h"
 #include "window/win32/texto_win32.h"
 
-namespace win32 {
+namespace orvan::win32 {
 
 namespace {
 
@@ -381,4 +381,4 @@ void TfrmPrincipal::MostrarBarraLog() {
   ShowScrollBar(memo, SB_VERT, lineas > caben);
 }
 
-}  // namespace win32
+}  // namespace orvan::win32

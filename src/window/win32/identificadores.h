@@ -6,7 +6,7 @@
 // Thread rule: constants only.
 #pragma once
 
-namespace win32 {
+namespace orvan::win32 {
 
 enum TIdControl : int {
   kNinguno = 0,
@@ -54,4 +54,4 @@ inline constexpr unsigned kMensajeBandeja = 0x8000 + 1;
 // window by it.
 inline constexpr wchar_t kClaseVentana[] = L"TfrmPrincipal";
 
-}  // namespace win32
+}  // namespace orvan::win32

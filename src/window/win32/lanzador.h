@@ -25,7 +25,7 @@
 
 #include "window/escritorio.h"
 
-namespace win32 {
+namespace orvan::win32 {
 
 // One launch. `propietario` is the owner window (an HWND) of the prompt.
 struct TPedidoLanzamiento {
@@ -57,4 +57,4 @@ TLanzador LanzadorDelSistema();
 // outcome is delivered before EjecutarServicio returns).
 std::unique_ptr<TEscritorio> CrearEscritorioWindows(void* ventana, TLanzador lanzador);
 
-}  // namespace win32
+}  // namespace orvan::win32

@@ -27,6 +27,8 @@
 #include "window/win32/principal.h"
 #include "window/win32/texto_win32.h"
 
+namespace orvan {
+
 namespace {
 
 constexpr wchar_t kMutex[] = L"Local\\OrvanServer_UnicaInstancia";
@@ -86,18 +88,20 @@ void BucleDeMensajes(const win32::TfrmPrincipal& ventana) {
 
 }  // namespace
 
+}  // namespace orvan
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  plataforma::FijarUtf8Consola();
-  plataforma::AjustarMemoria();
+  orvan::plataforma::FijarUtf8Consola();
+  orvan::plataforma::AjustarMemoria();
 
   // Held until the process ends; the system releases it.
-  HANDLE unica = CreateMutexW(nullptr, FALSE, kMutex);
+  HANDLE unica = CreateMutexW(nullptr, FALSE, orvan::kMutex);
   const bool otraCorre = unica && GetLastError() == ERROR_ALREADY_EXISTS;
-  const std::string primero = PrimerArgumento();
-  const std::string orden = MinusculasAscii(primero);
-  if (orden == "--salir") return otraCorre ? PedirSalida() : 0;
+  const std::string primero = orvan::PrimerArgumento();
+  const std::string orden = orvan::MinusculasAscii(primero);
+  if (orden == "--salir") return otraCorre ? orvan::PedirSalida() : 0;
   if (otraCorre) {
-    TraerAlFrente();
+    orvan::TraerAlFrente();
     return 0;
   }
 
@@ -105,16 +109,16 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   int codigo = 0;
   if (orden == "--carpeta") {
-    codigo = AbrirCarpetaDatos(*CrearEscritorio(nullptr));
+    codigo = orvan::AbrirCarpetaDatos(*orvan::CrearEscritorio(nullptr));
   } else {
     try {
-      win32::TfrmPrincipal ventana(primero);
+      orvan::win32::TfrmPrincipal ventana(primero);
       if (!ventana.IniciarOculto()) ventana.MostrarVentana();
-      BucleDeMensajes(ventana);
+      orvan::BucleDeMensajes(ventana);
     } catch (const std::exception& e) {
-      EscribirLog(std::string("Error no controlado en la ventana: ") + e.what());
+      orvan::EscribirLog(std::string("Error no controlado en la ventana: ") + e.what());
     } catch (...) {
-      EscribirLog("Error no controlado en la ventana");
+      orvan::EscribirLog("Error no controlado en la ventana");
     }
   }
   if (SUCCEEDED(com)) CoUninitialize();

@@ -20,7 +20,7 @@
 #define WM_DPICHANGED 0x02E0
 #endif
 
-namespace win32 {
+namespace orvan::win32 {
 
 namespace {
 
@@ -450,4 +450,4 @@ void TfrmPrincipal::Terminar() {
   if (hwnd_) DestroyWindow(hwnd_);
 }
 
-}  // namespace win32
+}  // namespace orvan::win32

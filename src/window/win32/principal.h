@@ -32,7 +32,7 @@
 #include "window/win32/bandeja.h"
 #include "window/win32/identificadores.h"
 
-namespace win32 {
+namespace orvan::win32 {
 
 class TfrmPrincipal final : public TVista {
  public:
@@ -125,4 +125,4 @@ class TfrmPrincipal final : public TVista {
 // dialog takes: pieces separated by NUL, ended by two NULs.
 std::wstring FiltroDialogo(const std::string& filtro);
 
-}  // namespace win32
+}  // namespace orvan::win32

@@ -3,10 +3,10 @@
 
 #include "platform/texto_windows.h"
 
-namespace win32 {
+namespace orvan::win32 {
 
 using plataforma::Ancho;
 using plataforma::Estrecho;
 using plataforma::MensajeSistema;
 
-}  // namespace win32
+}  // namespace orvan::win32

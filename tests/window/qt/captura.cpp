@@ -26,9 +26,13 @@
 #include "window/escritorio_linux.h"
 #include "window/qt/principal.h"
 
+namespace orvan {
+
+namespace {
+
 namespace fs = std::filesystem;
 
-int main(int argc, char** argv) {
+int Principal(int& argc, char** argv) {
   if (argc < 2) {
     std::cerr << "uso: ventana_captura <carpeta>\n";
     return 2;
@@ -93,3 +97,9 @@ int main(int argc, char** argv) {
   FijarIdioma(0);
   return 0;
 }
+
+}  // namespace
+
+}  // namespace orvan
+
+int main(int argc, char** argv) { return orvan::Principal(argc, argv); }

@@ -16,6 +16,8 @@
 #include "platform/platform.h"
 #include "ventana_prueba.h"
 
+namespace orvan {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -202,3 +204,5 @@ TEST(TextosSistemaLinux, NameLinuxAndTranslate) {
 }
 
 }  // namespace
+
+}  // namespace orvan

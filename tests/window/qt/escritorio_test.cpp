@@ -7,6 +7,8 @@
 #include "ventana_prueba.h"
 #include "window/escritorio_linux.h"
 
+namespace orvan {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -70,3 +72,5 @@ TEST_F(VentanaTest, AutostartFolderDefaultsToHomeConfig) {
 }
 
 }  // namespace
+
+}  // namespace orvan

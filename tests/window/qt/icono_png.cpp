@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication aplicacion(argc, argv);
-  const QImage imagen = TfrmPrincipal::CrearIconoBandeja().pixmap(32, 32).toImage();
+  const QImage imagen = orvan::TfrmPrincipal::CrearIconoBandeja().pixmap(32, 32).toImage();
   if (imagen.size() != QSize(32, 32) || !imagen.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
     std::cerr << "no se pudo escribir " << argv[1] << "\n";
     return 1;

@@ -13,6 +13,8 @@
 #include "support/cliente_http.h"
 #include "ventana_prueba.h"
 
+namespace orvan {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -104,3 +106,5 @@ TEST_F(InstanciaTest, SalirEndsTheRunningCopyAndWaitsForIt) {
 }
 
 }  // namespace
+
+}  // namespace orvan

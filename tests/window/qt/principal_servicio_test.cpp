@@ -19,6 +19,8 @@
 #include "ventana_prueba.h"
 #include "window/qt/principal.h"
 
+namespace orvan {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -256,3 +258,5 @@ TEST_F(ServicioTest, RemovingAnAbsentServiceReportsNothingRemoved) {
 }
 
 }  // namespace
+
+}  // namespace orvan

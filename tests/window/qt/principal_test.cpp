@@ -34,6 +34,8 @@
 #include "support/cliente_http.h"
 #include "ventana_prueba.h"
 
+namespace orvan {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -722,3 +724,5 @@ TEST_F(VentanaTest, SecretsStayInTheirBoxes) {
 }
 
 }  // namespace
+
+}  // namespace orvan

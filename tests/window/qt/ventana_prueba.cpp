@@ -13,6 +13,8 @@
 #include "foundation/log.h"
 #include "support/demo_db.h"
 
+namespace orvan {
+
 namespace fs = std::filesystem;
 
 std::string LeerArchivo(const std::string& ruta) {
@@ -178,3 +180,5 @@ std::string VentanaTest::CrearBase() {
   if (!fs::exists(ruta)) CrearBaseDemo(ruta, false);
   return ruta;
 }
+
+}  // namespace orvan

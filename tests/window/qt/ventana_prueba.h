@@ -25,6 +25,8 @@
 #include "window/escritorio_linux.h"
 #include "window/qt/principal.h"
 
+namespace orvan {
+
 class VentanaTest : public ::testing::Test {
  protected:
   VentanaTest();
@@ -79,3 +81,5 @@ class VentanaTest : public ::testing::Test {
 std::string LeerArchivo(const std::string& ruta);
 // Writes an executable shell script.
 void EscribirGuion(const std::string& ruta, const std::string& texto);
+
+}  // namespace orvan

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace orvan {
+
 namespace {
 
 struct TPixel {
@@ -92,3 +94,5 @@ TEST(IconoBandejaTest, ElIconoEsDe32YOpaco) {
 }
 
 }  // namespace
+
+}  // namespace orvan

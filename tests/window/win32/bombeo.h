@@ -9,7 +9,7 @@
 
 #include <functional>
 
-namespace win32_prueba {
+namespace orvan::win32_prueba {
 
 // Runs this thread's messages for about `ms` milliseconds. True when a
 // WM_QUIT came by (the window ended the message loop).
@@ -42,4 +42,4 @@ inline bool EsperarQue(const std::function<bool()>& cumplida, int ms = 20000) {
   return true;
 }
 
-}  // namespace win32_prueba
+}  // namespace orvan::win32_prueba

@@ -22,6 +22,8 @@
 #include "window/win32/lanzador.h"
 #include "window/win32/texto_win32.h"
 
+namespace orvan {
+
 namespace {
 
 using win32_prueba::Bombear;
@@ -218,3 +220,5 @@ TEST(MensajeSistemaTest, TextoDelSistemaSinSaltoFinal) {
 }
 
 }  // namespace
+
+}  // namespace orvan

@@ -15,6 +15,8 @@
 
 #include "window/win32/bandeja.h"
 
+namespace orvan {
+
 namespace {
 
 using TBytes = std::vector<unsigned char>;
@@ -108,9 +110,7 @@ TBytes Png(int lado) {
   return png;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Principal(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "Uso: icono_ico <archivo.ico>\n");
     return 2;
@@ -145,3 +145,9 @@ int main(int argc, char** argv) {
   const bool escrito = std::fwrite(ico.data(), 1, ico.size(), archivo) == ico.size();
   return std::fclose(archivo) == 0 && escrito ? 0 : 1;
 }
+
+}  // namespace
+
+}  // namespace orvan
+
+int main(int argc, char** argv) { return orvan::Principal(argc, argv); }

@@ -27,6 +27,8 @@
 #include "window/win32/principal.h"
 #include "window/win32/texto_win32.h"
 
+namespace orvan {
+
 namespace {
 
 using win32::TfrmPrincipal;
@@ -623,3 +625,5 @@ TEST(FiltroDialogoTest, LasBarrasSeparanConNulosYAcabaEnDosNulos) {
 }
 
 }  // namespace
+
+}  // namespace orvan

@@ -28,6 +28,8 @@
 #include "window/win32/identificadores.h"
 #include "window/win32/texto_win32.h"
 
+namespace orvan {
+
 namespace {
 
 using win32::Ancho;
@@ -132,9 +134,7 @@ int Ejecutar(const std::vector<std::string>& a) {
   return 2;
 }
 
-}  // namespace
-
-int main() {
+int Principal() {
   int cuantos = 0;
   LPWSTR* crudos = CommandLineToArgvW(GetCommandLineW(), &cuantos);
   std::vector<std::string> argumentos;
@@ -147,3 +147,9 @@ int main() {
     return 2;
   }
 }
+
+}  // namespace
+
+}  // namespace orvan
+
+int main() { return orvan::Principal(); }

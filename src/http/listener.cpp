@@ -395,13 +395,17 @@ struct TServidorHTTP::Impl {
   const TLimitesEscucha limites;
 
   TPresupuesto presupuesto;
+  // Accept thread only: the thread the pending accept is for. Declared before
+  // aceptaIoc so that it outlives an accept destroyed with that io_context:
+  // the operation destroys its handler before the socket it holds in the
+  // thread's io_context.
+  std::shared_ptr<TObrero> reservado;
   net::io_context aceptaIoc{1};
   std::unique_ptr<tcp::acceptor> aceptador;  // accept thread only
   net::steady_timer pausa;                   // accept thread only
   std::string errorEscucha;                  // accept thread only; ends Activar
   uint64_t avisoAceptar = 0;                 // accept thread only
   uint64_t avisoTope = 0;                    // accept thread only
-  std::shared_ptr<TObrero> reservado;        // accept thread only: serves the next accept
   std::atomic<bool> activo{false};
   std::atomic<uint16_t> puertoReal{0};
   std::atomic<int> tope{0};

@@ -42,9 +42,11 @@
 // before it is written (a stop cancels the wait).
 //
 // Thread rule: Activar on one thread (it blocks until stopped); Desactivar,
-// Activo, Puerto, Conexiones and Tope from any thread. Activar throws
-// std::runtime_error when the port cannot be opened or the listening socket
-// fails; the handler must not throw (what escapes it is answered 500).
+// Activo, Puerto, Conexiones, Hilos, HilosCreados and Tope from any thread.
+// Activar throws std::runtime_error when the port cannot be opened or the
+// listening socket fails; the handler must not throw (what escapes it is
+// answered 500). The listener may be destroyed once Activar has returned;
+// no connection thread outlives Desactivar.
 #pragma once
 
 #include <chrono>

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -34,7 +35,9 @@ namespace {
 constexpr uint32_t kLimiteCabecera = 32 * 1024;
 constexpr int kColaEscucha = 30;
 // What one connection may hold open: its socket, the epoll, eventfd and
-// timerfd of its io_context, and the database files its request opens.
+// timerfd of its thread's io_context, and the database files its request
+// opens. Idle threads keep their io_context, but there are never more
+// threads than connections were open at once, plus one.
 constexpr uint64_t kDescriptoresPorConexion = 8;
 // Kept for the rest of the program: standard streams, the log, the listener
 // and its io_context, backups, downloads, the ini file.
@@ -42,6 +45,9 @@ constexpr uint64_t kDescriptoresReservados = 64;
 // Far more than an office needs, and a bound on threads where descriptors
 // are plentiful.
 constexpr int kTopeMaximo = 1024;
+// Idle connection threads kept whatever their idle time, so the next few
+// connections of a quiet office find one ready.
+constexpr size_t kHilosRetenidos = 4;
 constexpr auto kPausaTrasFallo = std::chrono::milliseconds(100);
 constexpr auto kPausaLleno = std::chrono::milliseconds(20);
 constexpr uint64_t kAvisoCadaMs = 60000;
@@ -150,8 +156,9 @@ void Avisar(uint64_t& ultimo, const std::string& texto) {
   EscribirLog(texto);
 }
 
-// One accepted connection: its own io_context, so every read and write can
-// run under a deadline while the thread otherwise works synchronously.
+// One accepted connection, served on its thread's io_context, so every read
+// and write can run under a deadline while the thread otherwise works
+// synchronously.
 struct TConexion {
   TConexion(std::shared_ptr<net::io_context> c, tcp::socket s, const TLimitesEscucha& l)
       : ioc(std::move(c)), stream(std::move(s)), espera(*ioc), limites(l) {}
@@ -181,6 +188,23 @@ void CerrarDesdeFuera(const std::shared_ptr<TConexion>& c) {
     c->espera.cancel();
   });
 }
+
+// One connection thread and its io_context, reused connection after
+// connection. The listener owns it until its thread has been joined; the
+// accept handler holds it too, so the io_context a socket is being accepted
+// into outlives that accept whatever the thread does meanwhile.
+struct TObrero : std::enable_shared_from_this<TObrero> {
+  TObrero() : ioc(std::make_shared<net::io_context>(1)) {}
+  const std::shared_ptr<net::io_context> ioc;
+  std::thread hilo;            // set once under mu; joined by whoever takes it out of the list
+  std::condition_variable cv;  // a connection handed over, or the stop
+  // Guarded by TServidorHTTP::Impl::mu.
+  std::shared_ptr<TConexion> conexion;  // handed over, not yet taken
+  bool ocioso = false;                  // in the idle list
+  Reloj::time_point hasta;              // while idle: the end of its idle time
+  bool terminar = false;                // the listener stops
+  bool acabado = false;                 // the thread has left its loop: join it
+};
 
 struct TResultado {
   beast::error_code ec = net::error::operation_aborted;
@@ -353,18 +377,20 @@ struct TServidorHTTP::Impl {
 
   // The accept loop (accept thread only).
   void Aceptar();
+  std::shared_ptr<TObrero> Reservar();
   void Continuar();
-  void Recibida(std::shared_ptr<net::io_context> ioc, beast::error_code ec, tcp::socket s);
-  void Admitir(std::shared_ptr<net::io_context> ioc, tcp::socket s);
+  void Recibida(const std::shared_ptr<TObrero>& w, beast::error_code ec, tcp::socket s);
+  void Admitir(const std::shared_ptr<TObrero>& w, tcp::socket s);
   void FalloAceptar(const std::string& motivo);
   void Esperar(Reloj::duration pausa);
   void Fatal(const std::string& mensaje);
 
-  // A connection's thread.
-  void Atender(const std::shared_ptr<TConexion>& c);
+  // A connection thread.
+  void Trabajar(TObrero& w);
+  bool EsperarConexion(TObrero& w, std::unique_lock<std::mutex>& lk);
+  bool Atender(const std::shared_ptr<TConexion>& c);
   void Servir(TConexion& c);
   void Quitar(const TConexion& c);
-  void Terminar();
 
   // Constant after construction.
   const uint16_t puerto;
@@ -372,6 +398,11 @@ struct TServidorHTTP::Impl {
   const TLimitesEscucha limites;
 
   TPresupuesto presupuesto;
+  // Accept thread only: the thread the pending accept is for. Declared before
+  // aceptaIoc so that it outlives an accept destroyed with that io_context:
+  // the operation destroys its handler before the socket it holds in the
+  // thread's io_context.
+  std::shared_ptr<TObrero> reservado;
   net::io_context aceptaIoc{1};
   std::unique_ptr<tcp::acceptor> aceptador;  // accept thread only
   net::steady_timer pausa;                   // accept thread only
@@ -382,34 +413,80 @@ struct TServidorHTTP::Impl {
   std::atomic<uint16_t> puertoReal{0};
   std::atomic<int> tope{0};
 
+  std::mutex muParada;  // one Desactivar at a time
   mutable std::mutex mu;
-  std::condition_variable cv;
   bool parando = false;    // guarded by mu
-  int enCurso = 0;         // guarded by mu: connection threads
+  int enCurso = 0;         // guarded by mu: connections being handled
   int abiertas = 0;        // guarded by mu: of those, the ones counted against the cap
   uint64_t siguiente = 0;  // guarded by mu
   std::map<uint64_t, std::shared_ptr<TConexion>> vivas;  // guarded by mu; oldest first
+  std::vector<std::shared_ptr<TObrero>> obreros;         // guarded by mu: threads not yet joined
+  std::vector<std::shared_ptr<TObrero>> ociosos;         // guarded by mu: idle, the latest last
+  int hilos = 0;                                         // guarded by mu: threads in their loop
+  uint64_t creados = 0;                                  // guarded by mu
 };
 
 void TServidorHTTP::Impl::Aceptar() {
   try {
-    // The connection's io_context comes first: its socket is born in it.
-    auto ioc = std::make_shared<net::io_context>(1);
-    // The handler keeps its own reference until Asio is done with it: the
-    // socket object Asio hands over is destroyed after the handler returns,
-    // and on Windows that destruction locks a mutex of the io_context's
-    // socket service. By then the connection's thread may have finished and
-    // dropped its reference, so the handler's is the one that must remain.
-    aceptador->async_accept(*ioc, [this, ioc](beast::error_code ec, tcp::socket s) {
-      Recibida(ioc, ec, std::move(s));
-    });
+    // The thread comes first: the socket is born in its io_context.
+    if (!reservado) reservado = Reservar();
+    if (!reservado) return;  // stopping
+    // The handler holds the thread, and so its io_context, until Asio is
+    // done with it: a stop may end and join the thread while the accept is
+    // pending, and the socket object Asio hands over is destroyed after the
+    // handler returns (on Windows that locks a mutex of the io_context's
+    // socket service).
+    aceptador->async_accept(*reservado->ioc,
+                            [this, w = reservado](beast::error_code ec, tcp::socket s) {
+                              Recibida(w, ec, std::move(s));
+                            });
   } catch (const std::exception& e) {
-    // Out of descriptors or memory for the next connection's io_context.
+    // Out of threads, descriptors or memory for the next connection.
     FalloAceptar(e.what());
   }
 }
 
-void TServidorHTTP::Impl::Recibida(std::shared_ptr<net::io_context> ioc, beast::error_code ec,
+// An idle connection thread, the latest to become idle (the others may
+// then reach their idle time), or a new one; none while stopping. Threads
+// that ended on their idle time are joined here.
+std::shared_ptr<TObrero> TServidorHTTP::Impl::Reservar() {
+  std::vector<std::shared_ptr<TObrero>> acabados;
+  std::shared_ptr<TObrero> w;
+  {
+    std::scoped_lock lk(mu);
+    if (parando) return nullptr;
+    for (size_t i = 0; i < obreros.size();) {
+      if (!obreros[i]->acabado) {
+        ++i;
+        continue;
+      }
+      acabados.push_back(std::move(obreros[i]));
+      obreros[i] = std::move(obreros.back());
+      obreros.pop_back();
+    }
+    if (!ociosos.empty()) {
+      w = std::move(ociosos.back());
+      ociosos.pop_back();
+      w->ocioso = false;
+    }
+  }
+  for (auto& a : acabados) a->hilo.join();
+  if (w) return w;
+
+  auto nuevo = std::make_shared<TObrero>();
+  std::scoped_lock lk(mu);
+  if (parando) return nullptr;
+  // Room first: once the thread runs, nothing below may throw.
+  obreros.reserve(obreros.size() + 1);
+  ociosos.reserve(obreros.size() + 1);
+  nuevo->hilo = std::thread([this, o = nuevo.get()] { Trabajar(*o); });
+  obreros.push_back(nuevo);
+  ++hilos;
+  ++creados;
+  return nuevo;
+}
+
+void TServidorHTTP::Impl::Recibida(const std::shared_ptr<TObrero>& w, beast::error_code ec,
                                    tcp::socket s) {
   {
     std::scoped_lock lk(mu);
@@ -419,7 +496,7 @@ void TServidorHTTP::Impl::Recibida(std::shared_ptr<net::io_context> ioc, beast::
   if (ec && ErrorDeEscucha(ec)) return Fatal("El socket de escucha falló: " + ec.message());
   if (ec) return FalloAceptar(ec.message());
   try {
-    Admitir(std::move(ioc), std::move(s));
+    Admitir(w, std::move(s));
   } catch (const std::exception& e) {
     return FalloAceptar(e.what());
   }
@@ -463,11 +540,12 @@ void TServidorHTTP::Impl::Fatal(const std::string& mensaje) {
   if (aceptador) aceptador->close(ec);
 }
 
-void TServidorHTTP::Impl::Admitir(std::shared_ptr<net::io_context> ioc, tcp::socket s) {
+void TServidorHTTP::Impl::Admitir(const std::shared_ptr<TObrero>& w, tcp::socket s) {
   beast::error_code ec;
   s.set_option(tcp::no_delay(true), ec);
-  auto c = std::make_shared<TConexion>(std::move(ioc), std::move(s), limites);
+  auto c = std::make_shared<TConexion>(w->ioc, std::move(s), limites);
   bool desalojo = false;
+  bool rechazada = false;
   {
     std::scoped_lock lk(mu);
     if (parando) {
@@ -487,27 +565,20 @@ void TServidorHTTP::Impl::Admitir(std::shared_ptr<net::io_context> ioc, tcp::soc
       }
       c->rechazada = !desalojo;
     }
+    rechazada = c->rechazada;
     c->orden = siguiente++;
     vivas.emplace(c->orden, c);
-    if (!c->rechazada) ++abiertas;
+    if (!rechazada) ++abiertas;
     ++enCurso;
+    // The thread was reserved for this accept alone: it is serving nothing.
+    w->conexion = std::move(c);
+    w->cv.notify_one();
   }
-  if (desalojo || c->rechazada) {
+  reservado.reset();
+  if (desalojo || rechazada) {
     Avisar(avisoTope, "Tope de " + std::to_string(tope.load()) +
                           (desalojo ? " conexiones: se cierran las que no completan la cabecera"
                                     : " conexiones con petición completa: se responde 503"));
-  }
-  try {
-    std::thread([this, c]() mutable {
-      Atender(c);
-      c.reset();
-      Terminar();
-    }).detach();
-  } catch (...) {
-    // No thread for this connection: drop it, keep accepting.
-    Quitar(*c);
-    c->stream.socket().close(ec);
-    Terminar();
   }
 }
 
@@ -517,19 +588,69 @@ void TServidorHTTP::Impl::Quitar(const TConexion& c) {
   if (!c.rechazada && !c.desalojada) --abiertas;
 }
 
-void TServidorHTTP::Impl::Terminar() {
-  std::scoped_lock lk(mu);
-  --enCurso;
-  cv.notify_all();
+// A connection thread's life: serve what it is handed, then wait idle for
+// the next, until the stop or its idle time ends it.
+void TServidorHTTP::Impl::Trabajar(TObrero& w) {
+  std::unique_lock lk(mu);
+  while (EsperarConexion(w, lk)) {
+    auto c = std::move(w.conexion);
+    lk.unlock();
+    bool limpio = Atender(c);
+    c.reset();
+    try {
+      // Closes posted for the connection just served find it gone; run them
+      // now so the next connection starts on an empty io_context.
+      w.ioc->restart();
+      w.ioc->poll();
+    } catch (...) {
+      limpio = false;
+    }
+    lk.lock();
+    --enCurso;
+    // After an escape the io_context may still hold operations of the dead
+    // connection: the thread ends and takes it along, unreused.
+    if (!limpio || parando) break;
+    w.ocioso = true;
+    w.hasta = Reloj::now() + limites.plazoOcioso;
+    ociosos.push_back(w.shared_from_this());  // room reserved when the thread was made
+  }
+  --hilos;
+  w.acabado = true;
 }
 
-void TServidorHTTP::Impl::Atender(const std::shared_ptr<TConexion>& c) {
+// Waits for a connection (true) or for the end of this thread (false): the
+// stop, or its idle time over while more than a few others are idle.
+bool TServidorHTTP::Impl::EsperarConexion(TObrero& w, std::unique_lock<std::mutex>& lk) {
+  while (!w.conexion && !w.terminar) {
+    if (!w.ocioso) {
+      w.cv.wait(lk);
+    } else if (w.cv.wait_until(lk, w.hasta) == std::cv_status::timeout && w.ocioso && !w.conexion &&
+               !w.terminar) {
+      if (ociosos.size() > kHilosRetenidos) break;
+      w.hasta = Reloj::now() + limites.plazoOcioso;
+    }
+  }
+  // A connection handed over is served even during a stop: it was counted,
+  // and the stop has shut its socket down.
+  if (w.conexion) return true;
+  if (w.ocioso) {
+    std::erase_if(ociosos, [&w](const auto& o) { return o.get() == &w; });
+    w.ocioso = false;
+  }
+  return false;
+}
+
+// Serves one connection; false when something escaped.
+bool TServidorHTTP::Impl::Atender(const std::shared_ptr<TConexion>& c) {
+  bool limpio = true;
   try {
     Servir(*c);
   } catch (...) {
     // Nothing may leave a connection thread; the peer just loses the socket.
+    limpio = false;
   }
   Quitar(*c);
+  return limpio;
 }
 
 void TServidorHTTP::Impl::Servir(TConexion& c) {
@@ -677,18 +798,27 @@ void TServidorHTTP::Activar() {
 
 void TServidorHTTP::Desactivar() {
   Impl& d = *impl_;
+  // A second caller waits here until the first has joined every thread.
+  std::scoped_lock parada(d.muParada);
+  std::vector<std::shared_ptr<TObrero>> obreros;
   {
     std::scoped_lock lk(d.mu);
     d.parando = true;
     for (const auto& [orden, c] : d.vivas) CerrarDesdeFuera(c);
+    for (const auto& w : d.obreros) {
+      w->terminar = true;
+      w->cv.notify_one();
+    }
+    obreros.swap(d.obreros);
   }
   net::post(d.aceptaIoc, [&d] {
     beast::error_code ec;
     if (d.aceptador) d.aceptador->close(ec);
     d.pausa.cancel();
   });
-  std::unique_lock lk(d.mu);
-  d.cv.wait(lk, [&d] { return d.enCurso == 0; });
+  // Joined, not counted down: a thread that has been joined touches nothing
+  // of ours any more, so the listener may be freed right after.
+  for (auto& w : obreros) w->hilo.join();
 }
 
 bool TServidorHTTP::Activo() const { return impl_->activo.load(); }
@@ -698,6 +828,16 @@ uint16_t TServidorHTTP::Puerto() const { return impl_->puertoReal.load(); }
 int TServidorHTTP::Conexiones() const {
   std::scoped_lock lk(impl_->mu);
   return impl_->enCurso;
+}
+
+int TServidorHTTP::Hilos() const {
+  std::scoped_lock lk(impl_->mu);
+  return impl_->hilos;
+}
+
+uint64_t TServidorHTTP::HilosCreados() const {
+  std::scoped_lock lk(impl_->mu);
+  return impl_->creados;
 }
 
 int TServidorHTTP::Tope() const { return impl_->tope.load(); }

@@ -4,10 +4,17 @@
 // The accept loop runs inside Activar on the caller's thread (the server's
 // accept thread) and ends as soon as Desactivar closes the listening socket
 // (posted to the loop's own io_context, so nothing polls). Every accepted socket
-// gets TCP_NODELAY and a thread of its own, which reads the request under
-// deadlines, answers "Expect: 100-continue" before reading the body, calls
-// the handler and writes the answer (a text body, or a file streamed from
-// disk).
+// gets TCP_NODELAY and is served by one connection thread, which reads the
+// request under deadlines, answers "Expect: 100-continue" before reading the
+// body, calls the handler and writes the answer (a text body, or a file
+// streamed from disk).
+//
+// Connection threads are kept and reused, each with its own io_context: a
+// thread and its descriptors cost more to make than a small request costs to
+// serve. The accept loop takes an idle thread (or starts one) before it
+// accepts, and accepts straight into that thread's io_context, since on
+// Windows a socket belongs to one completion port for life. A thread serves
+// one connection at a time; idle ones beyond a few end after plazoOcioso.
 //
 // Limits, so a slow or hostile peer cannot hold a thread, a descriptor or
 // memory for ever (TLimitesEscucha holds them; tests shorten them):
@@ -35,9 +42,11 @@
 // before it is written (a stop cancels the wait).
 //
 // Thread rule: Activar on one thread (it blocks until stopped); Desactivar,
-// Activo, Puerto, Conexiones and Tope from any thread. Activar throws
-// std::runtime_error when the port cannot be opened or the listening socket
-// fails; the handler must not throw (what escapes it is answered 500).
+// Activo, Puerto, Conexiones, Hilos, HilosCreados and Tope from any thread.
+// Activar throws std::runtime_error when the port cannot be opened or the
+// listening socket fails; the handler must not throw (what escapes it is
+// answered 500). The listener may be destroyed once Activar has returned;
+// no connection thread outlives Desactivar.
 #pragma once
 
 #include <chrono>
@@ -58,6 +67,7 @@ struct TLimitesEscucha {
   uint64_t limiteCuerpo = 1ull << 30;              // larger bodies get 413
   uint64_t presupuestoCuerpos = 2ull << 30;        // body bytes held at once
   int maxConexiones = 0;                           // 0: from the descriptor limit only
+  std::chrono::milliseconds plazoOcioso{30000};    // then an idle thread beyond a few ends
 };
 
 // The connection cap for a soft descriptor limit (0: none known) and a
@@ -78,15 +88,19 @@ class TServidorHTTP {
   // Opens the listening socket (all IPv4 interfaces, queue 30) and runs the
   // accept loop until Desactivar.
   void Activar();
-  // Stops accepting, shuts down the sockets of requests in flight and waits
-  // until every connection thread has ended.
+  // Stops accepting, shuts down the sockets of requests in flight, and ends
+  // and joins every connection thread, idle ones included.
   void Desactivar();
   // True while the listening socket exists.
   bool Activo() const;
   // The bound port (useful when constructed with 0).
   uint16_t Puerto() const;
-  // Connection threads running right now (served, closing or refused).
+  // Connections being handled right now (served, closing or refused).
   int Conexiones() const;
+  // Connection threads alive right now (serving, idle or waiting for the
+  // next accept), and how many were ever started.
+  int Hilos() const;
+  uint64_t HilosCreados() const;
   // The connection cap in force; 0 until Activar has computed it.
   int Tope() const;
 

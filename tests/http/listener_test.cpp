@@ -1,7 +1,8 @@
 // The listener's limits over real sockets, with short limits where the
 // production ones would take minutes: the connection cap and who gets
-// closed or refused at it, the body budget counted by bytes received, and
-// the average-rate rule for slow bodies.
+// closed or refused at it, the body budget counted by bytes received, the
+// average-rate rule for slow bodies, and the reuse and end of connection
+// threads.
 #include "http/listener.h"
 
 #include <gtest/gtest.h>
@@ -104,21 +105,22 @@ std::string Trozo(size_t n) {
 const std::string kCabezaTroceada =
     "POST /proxy HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
 
-// Polls (bounded: 10 s) until the listener runs at most, or at least, `n`
-// connection threads.
-bool BajaA(TServidorHTTP& http, int n) {
+// Polls `cumplida` (bounded: 10 s).
+template <class Condicion>
+bool Llega(Condicion cumplida) {
   for (int i = 0; i < 500; ++i) {
-    if (http.Conexiones() <= n) return true;
+    if (cumplida()) return true;
     std::this_thread::sleep_for(20ms);
   }
-  return false;
+  return cumplida();
+}
+
+// Until the listener handles at most, or at least, `n` connections.
+bool BajaA(TServidorHTTP& http, int n) {
+  return Llega([&] { return http.Conexiones() <= n; });
 }
 bool SubeA(TServidorHTTP& http, int n) {
-  for (int i = 0; i < 500; ++i) {
-    if (http.Conexiones() >= n) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
+  return Llega([&] { return http.Conexiones() >= n; });
 }
 
 TEST(ListenerTest, ConnectionCapFromTheDescriptorLimit) {
@@ -321,6 +323,44 @@ TEST(ListenerTest, SlowBodiesAreClosedOnTheirAverageRate) {
     }
   }
   EXPECT_EQ(Post(e.puerto(), "/proxy", "{}").status, 200);
+}
+
+// One connection after another is served by the same few threads.
+TEST(ListenerTest, SequentialConnectionsReuseTheirThreads) {
+  TEscucha e(TLimitesEscucha{});
+  ASSERT_NE(e.puerto(), 0);
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_EQ(Post(e.puerto(), "/proxy", "{}").status, 200) << i;
+  }
+  EXPECT_LE(e.http().HilosCreados(), 20u);
+}
+
+// A burst leaves idle threads behind: past their idle time all but a few
+// end, the rest still serve, and the stop ends and joins every one.
+TEST(ListenerTest, IdleThreadsEndAfterTheirIdleTimeAndAtTheStop) {
+  TLimitesEscucha l;
+  l.plazoOcioso = 200ms;
+  TEscucha e(l);
+  ASSERT_NE(e.puerto(), 0);
+  constexpr int kRafaga = 12;
+  std::vector<std::future<TRespuestaHttp>> retenidas;
+  for (int i = 0; i < kRafaga; ++i) {
+    retenidas.push_back(std::async(std::launch::async, [&] {
+      return EnviarCrudo(e.puerto(), Peticion("/espera", "x"), 40000);
+    }));
+  }
+  ASSERT_TRUE(e.EsperarRetenidas(kRafaga));
+  ASSERT_GE(e.http().Hilos(), kRafaga);
+  e.Soltar();
+  for (auto& f : retenidas) EXPECT_EQ(f.get().status, 200);
+
+  EXPECT_TRUE(Llega([&] { return e.http().Hilos() <= kRafaga / 2; })) << e.http().Hilos();
+  EXPECT_EQ(Post(e.puerto(), "/proxy", "{}").status, 200);
+  ASSERT_TRUE(BajaA(e.http(), 0));
+
+  e.http().Desactivar();
+  EXPECT_EQ(e.http().Hilos(), 0);
+  EXPECT_EQ(e.http().Conexiones(), 0);
 }
 
 }  // namespace

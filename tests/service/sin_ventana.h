@@ -32,14 +32,21 @@ class SinVentanaTest : public ::testing::Test {
         << "[servidor]\nBaseDatos=" << dir_.file("kardex.db") << "\nPuerto=" << puerto_ << "\n";
   }
 
-  // Starts the headless run and waits (at most 15 s) until it answers.
+  // Starts the headless run and waits (at most 15 s) until it has said it
+  // runs: the listener answers pings a moment before the start is complete,
+  // so an answer alone does not say the run got past its start.
   std::unique_ptr<TProceso> Lanzar(rlim_t descriptores = 0) {
     TEntorno entorno;
     entorno.Poner("ProgramData", dir_.path());
     auto p = std::make_unique<TProceso>(std::vector<std::string>{Programa(), "--headless"}, entorno,
                                         dir_.path(), descriptores);
-    for (int i = 0; i < 150 && !Ping(); ++i)
+    for (int i = 0; i < 150; ++i) {
+      if (LeerArchivo(dir_.file("stdout.txt")).find("Ctrl+C para terminar.") != std::string::npos &&
+          Ping()) {
+        break;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     return p;
   }
 

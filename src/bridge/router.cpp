@@ -1,7 +1,6 @@
 #include "bridge/router.h"
 
 #include <cstdio>
-#include <functional>
 #include <string_view>
 
 #include "backups/respaldos.h"
@@ -11,7 +10,6 @@
 #include "bridge/tokens.h"
 #include "bridge/transferencia.h"
 #include "foundation/cadenas.h"
-#include "foundation/json_miembros.h"
 #include "foundation/log.h"
 #include "foundation/origen.h"
 #include "orders/pedidos.h"
@@ -63,10 +61,6 @@ bool ComprobarClave(const TPeticion& req, TRespuesta& resp, TFrenoIntentos& fren
   return false;
 }
 
-// Bodies from this size on are first read without a tree, in case they are
-// a restore (see LeerRestauracion).
-constexpr size_t kCuerpoGrande = 1 << 20;
-
 // Browsers name the sending page in Origin; see foundation/origen.h.
 bool OrigenAceptado(const TPeticion& req, const TAjustes& aj) {
   if (!req.TieneCabecera("Origin")) return true;
@@ -90,9 +84,7 @@ static void AtenderPuente(const TPeticion& req, TRespuesta& resp, const TAjustes
   }
   json objeto;
   bool valido = false;
-  std::string_view base64;  // a large restore's upload, left in the body
-  if (req.cuerpo.size() >= kCuerpoGrande) valido = LeerRestauracion(req.cuerpo, objeto, base64);
-  if (!valido && !req.cuerpo.empty()) {
+  if (!req.cuerpo.empty()) {
     try {
       objeto = json::parse(req.cuerpo);
       valido = true;
@@ -143,14 +135,7 @@ static void AtenderPuente(const TPeticion& req, TRespuesta& resp, const TAjustes
   }
   if (accion == "download") return SendDatabaseCopy(EntornoDe(aj), resp);
   if (accion == "restore") {
-    if (base64.empty()) return RestoreDatabase(EntornoDe(aj), contexto.cerrojoBase, objeto, resp);
-    return RestoreDatabase(
-        EntornoDe(aj), contexto.cerrojoBase, base64.size(),
-        [base64](const std::function<void(std::string_view)>& destino) {
-          // The reader vouched for this string as ASCII text before.
-          RecorrerCadenaAscii(base64, destino);
-        },
-        resp);
+    return RestoreDatabase(EntornoDe(aj), contexto.cerrojoBase, objeto, resp);
   }
 
   std::unique_ptr<TDB> db;

@@ -91,8 +91,15 @@ def main():
                 if proc.poll() is not None:
                     break
                 time.sleep(0.3)
-        salida.flush()
-        texto = open(os.path.join(tmp, "salida.txt"), "rb").read().decode("utf-8", "replace")
+        # The listener answers a moment before the start lines are printed:
+        # wait for the last of them.
+        limite = time.time() + 30
+        while True:
+            salida.flush()
+            texto = open(os.path.join(tmp, "salida.txt"), "rb").read().decode("utf-8", "replace")
+            if "Ctrl+C para terminar." in texto or proc.poll() is not None or time.time() > limite:
+                break
+            time.sleep(0.2)
         comprobar(proc.poll() is None, "headless escucha", texto)
         comprobar("OrvanServer escuchando en http://localhost:%d/" % puerto in texto and
                   "BD: " + winbase in texto, "lineas de arranque en UTF-8", texto)

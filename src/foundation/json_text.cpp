@@ -1,5 +1,6 @@
 #include "foundation/json_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -218,9 +219,21 @@ std::string JsonFloat(double valor) {
   return FormatoGeneral(valor);
 }
 
+namespace {
+
+// The length of the last text taken on this thread. Connection threads serve
+// one request after another, and a client tends to ask the same kind of
+// question again: starting the next text at that size saves regrowing it by
+// doubling, and copying it each time, up to the same length. Capped so one
+// huge answer does not make every later one start huge.
+thread_local size_t largoPrevio = 0;
+constexpr size_t kTopeLargoPrevio = 1 << 20;
+
+}  // namespace
+
 TJsonBuf::TJsonBuf() {
   for (bool& f : firstAtLevel_) f = true;
-  Reservar(256);
+  Reservar(std::clamp<size_t>(largoPrevio, 256, kTopeLargoPrevio));
 }
 
 void TJsonBuf::Reservar(size_t n) {
@@ -316,6 +329,7 @@ void TJsonBuf::AddNull() {
 std::string TJsonBuf::GetText() const { return data_; }
 
 std::string TJsonBuf::TakeText() {
+  largoPrevio = data_.size() + data_.size() / 8;  // a little room to grow
   std::string texto = std::move(data_);
   data_ = std::string();
   depth_ = 0;

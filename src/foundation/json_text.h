@@ -13,7 +13,8 @@
 // TJsonBuf writes JSON straight into a growing buffer, without a document
 // tree; no spaces or line breaks are ever written and no structure is
 // checked (callers keep begin/end balanced and nest at most 31 levels).
-// Output never depends on the process locale.
+// Output never depends on the process locale. A new builder starts with
+// room for about the last text taken on the same thread.
 //
 // Thread rule: one builder per unit of work, never shared. Nothing throws
 // except std::bad_alloc.

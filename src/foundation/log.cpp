@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <system_error>
 
@@ -104,6 +104,8 @@ struct EstadoLog {
   std::string logPendiente;   // guarded by cerrojoLog
   std::mutex cerrojoArchivo;  // serialises file appends and rotation
   std::string archivoLog;     // guarded by cerrojoArchivo
+  // archivoLog kept open between lines; guarded by cerrojoArchivo.
+  plataforma::TArchivoAnexo abierto;
   std::atomic<int32_t> idioma{0};
 };
 
@@ -140,8 +142,11 @@ std::string ReemplazarSinMayusculas(const std::string& texto, std::string_view b
   return resultado;
 }
 
-// Caller holds cerrojoArchivo.
-void RotarSinCerrojo(const std::string& archivo) {
+// Caller holds cerrojoArchivo. The open file is closed first: Windows
+// renames an open file only when every handle allows it.
+void RotarSinCerrojo(EstadoLog& e) {
+  e.abierto.Cerrar();
+  const std::string& archivo = e.archivoLog;
   if (archivo.empty()) return;
   std::error_code ec;
   const fs::path actual = plataforma::Ruta(archivo);
@@ -154,20 +159,32 @@ void RotarSinCerrojo(const std::string& archivo) {
 
 // Caller holds cerrojoArchivo. Errors are swallowed: the line then stays only
 // in the pending text.
-void AnexarAlArchivo(const std::string& archivo, const std::string& linea) {
-  std::error_code ec;
-  const fs::path ruta = plataforma::Ruta(archivo);
-  const uintmax_t tam = fs::file_size(ruta, ec);
-  if (!ec && tam >= kTopeArchivo) RotarSinCerrojo(archivo);
-  // Log lines carry client addresses and SQL errors: a new file is created
-  // for its owner only before anything is written to it.
-  if (!fs::exists(ruta, ec)) {
-    if (std::FILE* f = plataforma::CrearArchivoPrivado(archivo)) std::fclose(f);
-    plataforma::SoloPropietario(archivo);  // on Windows, an access list of its own
+//
+// The file stays open between lines. Before each line the name is checked to
+// still be that file: the window and the service write the same log, and the
+// other one may have rotated it (renamed it away) or someone deleted it.
+void AnexarAlArchivo(EstadoLog& e, const std::string& linea) {
+  const std::string& archivo = e.archivoLog;
+  if (e.abierto.Abierto() && !e.abierto.EsLaRuta(archivo)) e.abierto.Cerrar();
+  if (e.abierto.Abierto()) {
+    const std::optional<uint64_t> tam = e.abierto.Tamano();
+    if (tam && *tam >= kTopeArchivo) RotarSinCerrojo(e);
+  } else {
+    std::error_code ec;
+    const uintmax_t tam = fs::file_size(plataforma::Ruta(archivo), ec);
+    if (!ec && tam >= kTopeArchivo) RotarSinCerrojo(e);
   }
-  std::ofstream salida(ruta, std::ios::binary | std::ios::app);
-  if (!salida) return;
-  salida.write(linea.data(), static_cast<std::streamsize>(linea.size()));
+  if (!e.abierto.Abierto()) {
+    // Log lines carry client addresses and SQL errors: a new file is created
+    // for its owner only before anything is written to it.
+    std::error_code ec;
+    if (!fs::exists(plataforma::Ruta(archivo), ec)) {
+      if (std::FILE* f = plataforma::CrearArchivoPrivado(archivo)) std::fclose(f);
+      plataforma::SoloPropietario(archivo);  // on Windows, an access list of its own
+    }
+    if (!e.abierto.Abrir(archivo)) return;
+  }
+  e.abierto.Anexar(linea);
 }
 
 // A line never holds more than this much message (a net under TextoLog for
@@ -228,11 +245,12 @@ void EstablecerArchivoLog(const std::string& ruta) noexcept {
   try {
     EstadoLog& e = Estado();
     std::scoped_lock cerrojo(e.cerrojoArchivo);
+    e.abierto.Cerrar();
     e.archivoLog = ruta;
     if (ruta.empty()) return;
     std::error_code ec;
     const uintmax_t tam = fs::file_size(plataforma::Ruta(ruta), ec);
-    if (!ec && tam > kTopeArchivo) RotarSinCerrojo(ruta);
+    if (!ec && tam > kTopeArchivo) RotarSinCerrojo(e);
   } catch (...) {
   }
 }
@@ -249,7 +267,7 @@ void EscribirLog(const std::string& mensaje) noexcept {
       }
     }
     std::scoped_lock cerrojo(e.cerrojoArchivo);
-    if (!e.archivoLog.empty()) AnexarAlArchivo(e.archivoLog, linea);
+    if (!e.archivoLog.empty()) AnexarAlArchivo(e, linea);
   } catch (...) {
   }
 }
@@ -266,7 +284,7 @@ void RotarLog() noexcept {
   try {
     EstadoLog& e = Estado();
     std::scoped_lock cerrojo(e.cerrojoArchivo);
-    RotarSinCerrojo(e.archivoLog);
+    RotarSinCerrojo(e);
   } catch (...) {
   }
 }

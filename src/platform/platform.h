@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvan::plataforma {
@@ -100,8 +101,10 @@ uint64_t ElevarLimiteDescriptores();
 void FijarUtf8Consola();
 
 // Process-wide allocator settings for a server that builds large answers on
-// short-lived threads: big buffers come straight from the OS and go back to
-// it when freed, instead of piling up in per-thread heaps. Call once at start.
+// many threads: big buffers come straight from the OS and go back to it when
+// freed, instead of piling up in per-thread heaps, while the heap keeps a few
+// MiB of free space rather than shrinking and regrowing around each request.
+// Call once at start.
 void AjustarMemoria();
 
 // True when this process may create files in `carpeta`.
@@ -116,6 +119,36 @@ void SoloPropietario(const std::string& ruta);
 // written through a link. On Linux it is readable and writable by its owner
 // only from the start (mode 0600); on Windows it takes the folder's rights.
 std::FILE* CrearArchivoPrivado(const std::string& utf8);
+
+// A file kept open for appending, such as the log. Other processes may
+// append to the same file, rename it away or delete it while it is open: on
+// Windows the handle shares reading, writing and deletion, so none of that
+// fails because of it. Opening never follows a symbolic link (Linux) and
+// creates a missing file for its owner only (mode 0600 on Linux).
+//
+// Thread rule: one owner, which serialises its calls.
+class TArchivoAnexo {
+ public:
+  TArchivoAnexo() = default;
+  ~TArchivoAnexo() { Cerrar(); }
+  TArchivoAnexo(const TArchivoAnexo&) = delete;
+  TArchivoAnexo& operator=(const TArchivoAnexo&) = delete;
+
+  bool Abrir(const std::string& utf8);
+  void Cerrar();
+  bool Abierto() const { return manejador_ != kCerrado; }
+  // Appends all of `bytes` at the end of the file, whoever else appends.
+  bool Anexar(std::string_view bytes);
+  // Size of the open file now.
+  std::optional<uint64_t> Tamano() const;
+  // True when `utf8` still names the open file (it was not renamed away,
+  // deleted or replaced since it was opened).
+  bool EsLaRuta(const std::string& utf8) const;
+
+ private:
+  static constexpr intptr_t kCerrado = -1;
+  intptr_t manejador_ = kCerrado;  // a descriptor on Linux, a HANDLE on Windows
+};
 
 // Creates a folder with its missing parents. On Linux every folder created
 // here is for its owner only (0700); existing folders keep their modes, and

@@ -131,6 +131,10 @@ void AjustarMemoria() {
   // A fixed threshold also stops glibc from raising it after the first large
   // free, which would move every later large answer into a heap arena.
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  // Fixing the threshold also pins the trim threshold at glibc's 128 KiB, so
+  // the heap top would be handed back and regrown around every answer; keep
+  // a few MiB of it instead.
+  mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
 }
 
 bool CarpetaEscribible(const std::string& carpeta) {
@@ -157,6 +161,45 @@ std::FILE* CrearArchivoPrivado(const std::string& utf8) {
     errno = error;
   }
   return f;
+}
+
+bool TArchivoAnexo::Abrir(const std::string& utf8) {
+  Cerrar();
+  const int fd = open(utf8.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                      S_IRUSR | S_IWUSR);
+  if (fd < 0) return false;
+  manejador_ = fd;
+  return true;
+}
+
+void TArchivoAnexo::Cerrar() {
+  if (manejador_ == kCerrado) return;
+  close(static_cast<int>(manejador_));
+  manejador_ = kCerrado;
+}
+
+bool TArchivoAnexo::Anexar(std::string_view bytes) {
+  if (manejador_ == kCerrado) return false;
+  while (!bytes.empty()) {
+    const ssize_t n = write(static_cast<int>(manejador_), bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+std::optional<uint64_t> TArchivoAnexo::Tamano() const {
+  struct stat st {};
+  if (manejador_ == kCerrado || fstat(static_cast<int>(manejador_), &st) != 0) return std::nullopt;
+  return static_cast<uint64_t>(st.st_size);
+}
+
+bool TArchivoAnexo::EsLaRuta(const std::string& utf8) const {
+  struct stat abierto {}, nombrado {};
+  if (manejador_ == kCerrado || fstat(static_cast<int>(manejador_), &abierto) != 0) return false;
+  if (lstat(utf8.c_str(), &nombrado) != 0) return false;
+  return abierto.st_dev == nombrado.st_dev && abierto.st_ino == nombrado.st_ino;
 }
 
 bool CrearCarpetaPrivada(const std::string& utf8) {

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <mutex>
@@ -239,6 +240,70 @@ std::FILE* CrearArchivoPrivado(const std::string& utf8) {
   std::FILE* f = _fdopen(fd, "wb");
   if (f == nullptr) _close(fd);
   return f;
+}
+
+namespace {
+
+HANDLE ManejadorDe(intptr_t m) { return reinterpret_cast<HANDLE>(m); }
+
+// Volume and file index of an open file: what names one file on a volume.
+bool IdentidadDe(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
+  return GetFileInformationByHandle(h, &info) != 0;
+}
+
+constexpr DWORD kCompartirTodo = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+}  // namespace
+
+bool TArchivoAnexo::Abrir(const std::string& utf8) {
+  Cerrar();
+  // FILE_APPEND_DATA without FILE_WRITE_DATA: every write lands at the end,
+  // whoever else appends.
+  HANDLE h = CreateFileW(Ancho(utf8).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                         kCompartirTodo, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  manejador_ = reinterpret_cast<intptr_t>(h);
+  return true;
+}
+
+void TArchivoAnexo::Cerrar() {
+  if (manejador_ == kCerrado) return;
+  CloseHandle(ManejadorDe(manejador_));
+  manejador_ = kCerrado;
+}
+
+bool TArchivoAnexo::Anexar(std::string_view bytes) {
+  if (manejador_ == kCerrado) return false;
+  while (!bytes.empty()) {
+    const DWORD parte = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
+    DWORD escritos = 0;
+    if (!WriteFile(ManejadorDe(manejador_), bytes.data(), parte, &escritos, nullptr) ||
+        escritos == 0) {
+      return false;
+    }
+    bytes.remove_prefix(escritos);
+  }
+  return true;
+}
+
+std::optional<uint64_t> TArchivoAnexo::Tamano() const {
+  LARGE_INTEGER tam{};
+  if (manejador_ == kCerrado || !GetFileSizeEx(ManejadorDe(manejador_), &tam)) return std::nullopt;
+  return static_cast<uint64_t>(tam.QuadPart);
+}
+
+bool TArchivoAnexo::EsLaRuta(const std::string& utf8) const {
+  if (manejador_ == kCerrado) return false;
+  BY_HANDLE_FILE_INFORMATION abierto{}, nombrado{};
+  if (!IdentidadDe(ManejadorDe(manejador_), abierto)) return false;
+  HANDLE h = CreateFileW(Ancho(utf8).c_str(), FILE_READ_ATTRIBUTES, kCompartirTodo, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool leida = IdentidadDe(h, nombrado);
+  CloseHandle(h);
+  return leida && abierto.dwVolumeSerialNumber == nombrado.dwVolumeSerialNumber &&
+         abierto.nFileIndexHigh == nombrado.nFileIndexHigh &&
+         abierto.nFileIndexLow == nombrado.nFileIndexLow;
 }
 
 bool CrearCarpetaPrivada(const std::string& utf8) {

@@ -81,6 +81,7 @@ bool ResolveEntryPoints(const std::function<void*(const char*)>& buscar, TSqlite
   optional("sqlite3_limit", tabla.limit);
   optional("sqlite3_progress_handler", tabla.progress_handler);
   optional("sqlite3_set_authorizer", tabla.set_authorizer);
+  optional("sqlite3_config", tabla.config);
   return true;
 }
 
@@ -144,7 +145,13 @@ bool LoadSqlite(std::string& mensaje) {
   void* h = nullptr;
   const bool cargada =
       sqlite_internal::LoadFromCandidates(plataforma::CandidatosSqlite(), h, api, mensaje, status);
-  if (cargada) library.store(h, std::memory_order_release);
+  if (cargada) {
+    // Only possible before the library initialises itself on the first
+    // open; when something in the process already did, SQLite answers
+    // SQLITE_MISUSE and the statistics simply stay on.
+    if (api.config != nullptr) api.config(SQLITE_CONFIG_MEMSTATUS_, 0);
+    library.store(h, std::memory_order_release);
+  }
   return cargada;
 }
 

@@ -42,6 +42,7 @@ inline constexpr int SQLITE_INTERRUPT_ = 9;
 inline constexpr int SQLITE_READ_ = 20;  // authorizer action: read a column
 inline constexpr int SQLITE_LIMIT_LENGTH_ = 0;
 inline constexpr int SQLITE_OPEN_READONLY_ = 0x1;
+inline constexpr int SQLITE_CONFIG_MEMSTATUS_ = 9;
 // read-write, create, full mutex
 inline constexpr int SQLITE_OPEN_FLAGS_ = 0x10006;
 
@@ -89,6 +90,7 @@ struct TSqliteApi {
   int (*limit)(sqlite3*, int, int);
   void (*progress_handler)(sqlite3*, int, int (*)(void*), void*);
   int (*set_authorizer)(sqlite3*, sqlite3_authorizer, void*);
+  int (*config)(int, ...);
 };
 
 // The destructor value that makes SQLite copy bound text.
@@ -97,6 +99,10 @@ inline sqlite3_destructor SqliteTransient() {
 }
 
 // Loads the library when not loaded yet. True when loaded (already, or now).
+// Before anything else uses a newly loaded library, its memory statistics
+// are switched off: they keep one process-wide counter under a global
+// mutex that every allocation takes, which serialises the schema parse of
+// connections opened on several threads at once; nothing here reads them.
 // On false `mensaje` names the files looked for (NoEncontrada of the
 // platform's candidates): "No se encontró sqlite3.dll ni winsqlite3.dll" on
 // Windows, "No se encontró libsqlite3.so ni libsqlite3.so.0" on Linux.

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -131,6 +132,49 @@ TEST_F(LogTest, OversizeFileRotatesWhenSet) {
   EscribirLog("dos");
   EXPECT_EQ(Lineas(LeerArchivo(log_)).size(), 2u);
   EXPECT_EQ(fs::file_size(viejo_), kCincoMiB + 1);
+}
+
+// The log stays open between lines, yet another process (the window and the
+// service share the file) may rotate it, or someone may delete or replace
+// it: the next line must land in whatever file the name holds then.
+TEST_F(LogTest, EachLineGoesToTheFileTheNameHoldsNow) {
+  struct TCaso {
+    const char* nombre;
+    std::function<void(const std::string& log, const std::string& aparte)> fuera;
+  };
+  const std::vector<TCaso> casos = {
+      {"renamed away", [](const std::string& log, const std::string& aparte) {
+         fs::rename(log, aparte);
+       }},
+      {"deleted", [](const std::string& log, const std::string&) { fs::remove(log); }},
+      {"replaced", [](const std::string& log, const std::string& aparte) {
+         fs::rename(log, aparte);
+         EscribirArchivo(log, "otro\r\n");
+       }},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    const std::string aparte = dir_.file("aparte.log");
+    fs::remove(log_);
+    fs::remove(aparte);
+    EstablecerArchivoLog(log_);
+    EscribirLog("antes");
+    caso.fuera(log_, aparte);
+    EscribirLog("despues");
+    EscribirLog("y luego");
+
+    std::vector<std::string> lineas = Lineas(LeerArchivo(log_));
+    if (!lineas.empty() && lineas[0] == "otro") lineas.erase(lineas.begin());
+    ASSERT_EQ(lineas.size(), 2u);
+    EXPECT_EQ(lineas[0].substr(kPrefijo), "despues");
+    EXPECT_EQ(lineas[1].substr(kPrefijo), "y luego");
+    if (fs::exists(aparte)) {
+      const std::vector<std::string> movidas = Lineas(LeerArchivo(aparte));
+      ASSERT_EQ(movidas.size(), 1u);
+      EXPECT_EQ(movidas[0].substr(kPrefijo), "antes");
+    }
+    EstablecerArchivoLog("");
+  }
 }
 
 TEST_F(LogTest, RotarLogReplacesTheExtension) {

@@ -214,6 +214,35 @@ TEST(LoadSqlite, VersionIsEmptyBeforeLoadAndSetAfter) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// Memory statistics serialise every allocation of every connection behind
+// one global mutex; the loader switches them off before the first open. With
+// them off SQLite's own counter of memory in use stays at zero.
+TEST(LoadSqlite, MemoryStatisticsAreOffBeforeTheFirstOpen) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::string cargada;
+        if (!LoadSqlite(cargada)) std::exit(2);
+        const TSqliteApi& api = Sqlite();
+        sqlite3* db = nullptr;
+        if (api.open_v2(":memory:", &db, SQLITE_OPEN_FLAGS_, nullptr) != SQLITE_OK_) std::exit(3);
+        sqlite3_stmt* st = nullptr;
+        const char* sql = "CREATE TABLE t(a); INSERT INTO t VALUES (zeroblob(100000));";
+        if (api.prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK_) std::exit(4);
+        api.step(st);
+        api.finalize(st);
+        void* biblioteca = plataforma::CargarBiblioteca(cargada);
+        using TUsada = int64_t (*)();
+        auto usada = reinterpret_cast<TUsada>(
+            plataforma::BuscarSimbolo(biblioteca, "sqlite3_memory_used"));
+        if (usada == nullptr) std::exit(5);
+        const int64_t bytes = usada();
+        api.close_v2(db);
+        std::exit(bytes == 0 ? 0 : 6);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(LoadSqlite, ConcurrentFirstLoadsAgree) {
   std::vector<std::thread> hilos;
   std::vector<int> cargadas(4, 0);

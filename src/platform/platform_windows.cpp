@@ -294,6 +294,15 @@ std::optional<uint64_t> TArchivoAnexo::Tamano() const {
 
 bool TArchivoAnexo::EsLaRuta(const std::string& utf8) const {
   if (manejador_ == kCerrado) return false;
+  // A file deleted while open keeps its name until the last handle closes
+  // (unless the system frees names at once): what is written to it then is
+  // lost, so a deleted file no longer counts as the one the name holds.
+  FILE_STANDARD_INFO estado{};
+  if (!GetFileInformationByHandleEx(ManejadorDe(manejador_), FileStandardInfo, &estado,
+                                    sizeof estado) ||
+      estado.DeletePending) {
+    return false;
+  }
   BY_HANDLE_FILE_INFORMATION abierto{}, nombrado{};
   if (!IdentidadDe(ManejadorDe(manejador_), abierto)) return false;
   HANDLE h = CreateFileW(Ancho(utf8).c_str(), FILE_READ_ATTRIBUTES, kCompartirTodo, nullptr,

@@ -1,5 +1,7 @@
 #include "bridge/batches.h"
 
+#include <optional>
+
 namespace orvan {
 
 namespace {
@@ -8,6 +10,13 @@ namespace {
 const json* Parametros(const json& item) {
   auto it = item.find("Parameters");
   return it != item.end() && it->is_object() ? &*it : nullptr;
+}
+
+// A statement of "query" or "scalar" runs only when it has result columns;
+// one that then may write takes the turn first. `escritor` is declared
+// before the statement, so the turn outlives it.
+void TurnoSiEscribe(TStmt& st, TTurnoEscritura& turno, std::optional<TEscritorEnTurno>& escritor) {
+  if (st.ColumnCount() > 0 && !st.SoloLectura()) escritor.emplace(turno, st.Db());
 }
 
 }  // namespace
@@ -23,36 +32,42 @@ TPrimeraConsulta FirstQuery(const json& objeto) {
   return q;
 }
 
-void RunNonQuery(TDB& db, const json& objeto, TRespuesta& resp) {
+void RunNonQuery(TDB& db, const json& objeto, TRespuesta& resp, TTurnoEscritura& turno) {
   auto q = FirstQuery(objeto);
   if (!q.encontrada) return ResponderJson(resp, 200, "0");
   int32_t cambios;
   {
+    std::optional<TEscritorEnTurno> escritor;
     TStmt st = db.Prepare(q.sql, q.params);
+    escritor.emplace(turno, db);
     st.Step();
     cambios = db.Changes();
   }
   ResponderJson(resp, 200, std::to_string(cambios));
 }
 
-void RunQuery(TDB& db, const json& objeto, TRespuesta& resp) {
+void RunQuery(TDB& db, const json& objeto, TRespuesta& resp, TTurnoEscritura& turno) {
   auto q = FirstQuery(objeto);
   if (!q.encontrada) return ResponderJson(resp, 200, "[]");
   TJsonBuf buf;
   {
+    std::optional<TEscritorEnTurno> escritor;
     TStmt st = db.Prepare(q.sql, q.params);
+    TurnoSiEscribe(st, turno, escritor);
     WriteRows(st, buf);
   }
   // Moved, not copied: a large result exists once in memory.
   ResponderJson(resp, 200, buf.TakeText());
 }
 
-void RunScalar(TDB& db, const json& objeto, TRespuesta& resp) {
+void RunScalar(TDB& db, const json& objeto, TRespuesta& resp, TTurnoEscritura& turno) {
   auto q = FirstQuery(objeto);
   if (!q.encontrada) return ResponderJson(resp, 200, "null");
   TJsonBuf buf;
   {
+    std::optional<TEscritorEnTurno> escritor;
     TStmt st = db.Prepare(q.sql, q.params);
+    TurnoSiEscribe(st, turno, escritor);
     if (st.ColumnCount() > 0 && st.Step() == SQLITE_ROW_) {
       WriteValue(st, 0, buf);
     } else {
@@ -62,27 +77,30 @@ void RunScalar(TDB& db, const json& objeto, TRespuesta& resp) {
   ResponderJson(resp, 200, buf.TakeText());
 }
 
-void RunTransaction(TDB& db, const json& objeto, TRespuesta& resp) {
-  db.Exec("BEGIN");
+void RunTransaction(TDB& db, const json& objeto, TRespuesta& resp, TTurnoEscritura& turno) {
   int64_t total = 0;
-  try {
-    auto it = objeto.find("queries");
-    if (it != objeto.end() && it->is_array()) {
-      for (const json& item : *it) {
-        if (!item.is_object()) continue;
-        TStmt st = db.Prepare(TextoJson(item, "Query"), Parametros(item));
-        st.Step();
-        total += db.Changes();
-      }
-    }
-    db.Exec("COMMIT");
-  } catch (...) {
+  {
+    TEscritorEnTurno escritor(turno, db);
+    db.Exec("BEGIN");
     try {
-      db.Exec("ROLLBACK");
+      auto it = objeto.find("queries");
+      if (it != objeto.end() && it->is_array()) {
+        for (const json& item : *it) {
+          if (!item.is_object()) continue;
+          TStmt st = db.Prepare(TextoJson(item, "Query"), Parametros(item));
+          st.Step();
+          total += db.Changes();
+        }
+      }
+      db.Exec("COMMIT");
     } catch (...) {
-      // The first error is the one that matters.
+      try {
+        db.Exec("ROLLBACK");
+      } catch (...) {
+        // The first error is the one that matters.
+      }
+      throw;
     }
-    throw;
   }
   ResponderJson(resp, 200, std::to_string(total));
 }

@@ -7,13 +7,22 @@
 // "Error SQLite Server (<action>) : <message>"). A failed transaction is
 // rolled back before the error leaves.
 //
-// Thread rule: one call per request, on its own connection.
+// Writers take the server's writers' turn (sqlite/turno_escritura.h) before
+// they write and keep it until their statement is finalized or their
+// transaction has committed or rolled back: "nonquery" and "transaction"
+// always, "query" and "scalar" only when their statement will run and SQLite
+// does not call it read-only. A turn not had in time fails as a busy
+// database does ("database is locked").
+//
+// Thread rule: one call per request, on its own connection; the turn is
+// shared by all requests.
 #pragma once
 
 #include <string>
 
 #include "http/http.h"
 #include "sqlite/db.h"
+#include "sqlite/turno_escritura.h"
 
 namespace orvan {
 
@@ -27,9 +36,9 @@ struct TPrimeraConsulta {
 // element is an object.
 TPrimeraConsulta FirstQuery(const json& objeto);
 
-void RunNonQuery(TDB& db, const json& objeto, TRespuesta& resp);
-void RunQuery(TDB& db, const json& objeto, TRespuesta& resp);
-void RunScalar(TDB& db, const json& objeto, TRespuesta& resp);
-void RunTransaction(TDB& db, const json& objeto, TRespuesta& resp);
+void RunNonQuery(TDB& db, const json& objeto, TRespuesta& resp, TTurnoEscritura& turno);
+void RunQuery(TDB& db, const json& objeto, TRespuesta& resp, TTurnoEscritura& turno);
+void RunScalar(TDB& db, const json& objeto, TRespuesta& resp, TTurnoEscritura& turno);
+void RunTransaction(TDB& db, const json& objeto, TRespuesta& resp, TTurnoEscritura& turno);
 
 }  // namespace orvan

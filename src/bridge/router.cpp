@@ -125,7 +125,7 @@ static void AtenderPuente(const TPeticion& req, TRespuesta& resp, const TAjustes
   if (accion == "crear_pedido") {
     // Failing to open the database or to get the write lock escapes as an
     // exception and is answered 500 by the caller.
-    TResultadoPedido r = CrearPedido(objeto, aj.RutaBase);
+    TResultadoPedido r = CrearPedido(objeto, aj.RutaBase, &contexto.turno);
     if (!r.errorText.empty()) {
       EscribirLog("Pedido rechazado desde " + req.remoto + ": " + TextoLog(r.errorText, 400));
       return ResponderJson(resp, 400, ErrorJson(r.errorText));
@@ -145,10 +145,10 @@ static void AtenderPuente(const TPeticion& req, TRespuesta& resp, const TAjustes
     return ResponderJson(resp, 500, ErrorJson(std::string("Error de conexión DB: ") + e.what()));
   }
   try {
-    if (accion == "nonquery") return RunNonQuery(*db, objeto, resp);
-    if (accion == "query") return RunQuery(*db, objeto, resp);
-    if (accion == "scalar") return RunScalar(*db, objeto, resp);
-    if (accion == "transaction") return RunTransaction(*db, objeto, resp);
+    if (accion == "nonquery") return RunNonQuery(*db, objeto, resp, contexto.turno);
+    if (accion == "query") return RunQuery(*db, objeto, resp, contexto.turno);
+    if (accion == "scalar") return RunScalar(*db, objeto, resp, contexto.turno);
+    if (accion == "transaction") return RunTransaction(*db, objeto, resp, contexto.turno);
     return ResponderJson(resp, 400, "{\"error\":\"Acción desconocida\"}");
   } catch (const std::exception& e) {
     const std::string texto = "Error SQLite Server (" + accion + ") : " + e.what();
@@ -170,6 +170,7 @@ void Enrutar(const TPeticion& req, TRespuesta& resp, const TContextoRuta& contex
       TOpcionesMcp opciones;
       opciones.hostsPermitidos = aj.HostsPermitidos;
       opciones.limiteSegundos = aj.McpLimiteSegundos;
+      opciones.turno = &contexto.turno;
       TRespuestaMcp m = AtenderMcp(req, aj.McpActivo, aj.McpToken, aj.RutaBase, opciones);
       Responder(resp, m.status, m.contentType, std::move(m.cuerpo));
       for (auto& c : m.cabeceras) resp.cabeceras.push_back(std::move(c));

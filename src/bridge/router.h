@@ -5,7 +5,9 @@
 //
 // The server calls it for every request with what the request may use: the
 // settings snapshot and the server's shared pieces, by reference. The router
-// knows nothing of the server object.
+// knows nothing of the server object. Writers (crear_pedido, the writing SQL
+// actions, the MCP crear_pedido tool) queue on the writers' turn it is given;
+// the restore keeps to its own lock.
 //
 // Thread rule: any thread, several requests at once; the references in
 // TContextoRuta must outlive the call. Never throws: an escaped exception
@@ -20,6 +22,7 @@
 #include "bridge/ajustes.h"
 #include "bridge/freno.h"
 #include "http/http.h"
+#include "sqlite/turno_escritura.h"
 
 namespace orvan {
 
@@ -27,6 +30,7 @@ struct TContextoRuta {
   std::shared_ptr<const TAjustes> ajustes;  // this request's snapshot
   TFrenoIntentos& freno;                    // the password back-off
   std::mutex& cerrojoBase;                  // held by a restore
+  TTurnoEscritura& turno;                   // the writers' queue
   int32_t peticiones = 0;                   // requests so far, this one included
   std::time_t inicio = 0;                   // when the server was created
 };

@@ -54,7 +54,7 @@ TRespuestaMcp AtenderMcp(const TPeticion& req, bool mcpActivo, const std::string
   // A tool call stops when its deadline passes or its client has gone; the
   // check runs only while this request's own statements run.
   TLimitesConsulta limites(opciones.limiteSegundos, req.clienteSeFue);
-  TRespuestaMcp r = ProcesarMcp(req.cuerpo, rutaBase, mcpToken, token);
+  TRespuestaMcp r = ProcesarMcp(req.cuerpo, rutaBase, mcpToken, token, opciones.turno);
   EscribirLog("MCP " + std::to_string(r.status) + " desde " + req.remoto);
   return r;
 }

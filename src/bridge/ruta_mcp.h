@@ -16,6 +16,7 @@
 
 #include "http/http.h"
 #include "mcp/mcp.h"
+#include "sqlite/turno_escritura.h"
 
 namespace orvan {
 
@@ -30,6 +31,9 @@ struct TOpcionesMcp {
   std::vector<std::string> hostsPermitidos;
   // How long one tool call may query the database.
   int limiteSegundos = 30;
+  // The writers' queue the crear_pedido tool takes its turn in (not owned);
+  // null: it meets SQLite's lock alone.
+  TTurnoEscritura* turno = nullptr;
 };
 
 // The gate and the message, for a request on /mcp with any method.

@@ -195,7 +195,7 @@ void TKardexServer::AtenderPeticion(const TPeticion& req, TRespuesta& resp) {
   } catch (const std::exception& e) {  // only an allocation failure
     return ResponderJson(resp, 500, ErrorJson(e.what()));
   }
-  Enrutar(req, resp, TContextoRuta{Ajustes(), freno_, cerrojoBase_, numero, inicio_});
+  Enrutar(req, resp, TContextoRuta{Ajustes(), freno_, cerrojoBase_, turno_, numero, inicio_});
 }
 
 void TKardexServer::ReleerConfiguracion() {

@@ -6,7 +6,8 @@
 // loop on its own thread; every accepted connection is served on a thread
 // of its own, which calls AtenderPeticion: it counts the request, lets the
 // settings be re-read and hands the request to the router (bridge/router.h)
-// with the snapshot and the server's shared pieces. Detener stops accepting,
+// with the snapshot and the server's shared pieces (the password back-off,
+// the restore's lock, the writers' turn). Detener stops accepting,
 // shuts down requests in flight and waits for them.
 //
 // Settings a request reads (database path, password, MCP switch and token,
@@ -41,6 +42,7 @@
 #include "bridge/freno.h"
 #include "foundation/config.h"
 #include "http/http.h"
+#include "sqlite/turno_escritura.h"
 
 namespace orvan {
 
@@ -80,6 +82,8 @@ class TKardexServer {
   std::mutex& CerrojoBase() { return cerrojoBase_; }
   // The password back-off of login and validepass.
   TFrenoIntentos& Freno() { return freno_; }
+  // The queue of this process's writers, handed to every request.
+  TTurnoEscritura& TurnoEscritura() { return turno_; }
 
  private:
   void FijarError(const std::string& mensaje);
@@ -100,6 +104,7 @@ class TKardexServer {
 
   std::mutex cerrojoBase_;
   TFrenoIntentos freno_;
+  TTurnoEscritura turno_;
   mutable std::mutex cerrojoConfig_;
   std::shared_ptr<const TAjustes> ajustes_;  // guarded by cerrojoConfig_
   std::string huellaIni_;                    // guarded by cerrojoConfig_

@@ -31,11 +31,17 @@
 
 namespace orvan {
 
+class TTurnoEscritura;
+
 struct THerramienta {
   const char* nombre;
   const char* descripcion;
   const char* esquema;  // JSON object text, parsed by ListaHerramientas
   std::function<json(const json& args, const std::string& rutaBase)> llamar;
+  // Set instead of `llamar` for the one tool that writes (crear_pedido): it
+  // also gets the writers' queue of the call (not owned; may be null).
+  std::function<json(const json& args, const std::string& rutaBase, TTurnoEscritura* turno)>
+      escribir = nullptr;
 };
 
 std::vector<THerramienta> HerramientasDocumentos();

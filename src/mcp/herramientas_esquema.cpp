@@ -170,9 +170,10 @@ json HerramientaConsultarSql(const json& args, const std::string& rutaBase) {
   return ResultadoFilas("Consulta: " + n + " fila(s):", "", filas);
 }
 
-json HerramientaCrearPedido(const json& args, const std::string& rutaBase) {
+json HerramientaCrearPedido(const json& args, const std::string& rutaBase,
+                            TTurnoEscritura* turno) {
   // Exceptions (opening the database, taking the write lock) pass through.
-  const TResultadoPedido r = CrearPedido(args, rutaBase);
+  const TResultadoPedido r = CrearPedido(args, rutaBase, turno);
   if (!r.errorText.empty()) return ResultadoTexto(r.errorText, true);
   return ResultadoTexto(
       "Orden de pedido creada. Queda ABIERTA y sin aprobar: se aprueba y se convierte a otro tipo "
@@ -199,7 +200,7 @@ std::vector<THerramienta> HerramientasEsquema() {
        "venta, "
        "compra, consumo, etc. se hacen despues desde KardexOrvan.",
        R"J({"type":"object","properties":{"cCostos":{"type":"string","description":"Centro de costos al que va dirigido el pedido (por defecto 01)"},"tercero1":{"type":"string","description":"Codigo de QUIEN PIDE (cliente). Opcional: por defecto 002 Cliente Generico"},"tercero1name":{"type":"string","description":"Nombre de QUIEN PIDE (opcional; si falta se toma de la tabla terceros)"},"tercero2":{"type":"string","description":"Codigo de QUIEN ELABORA (empleado o vendedor). Opcional: por defecto 003 Empleado Generico"},"tercero2name":{"type":"string","description":"Nombre de QUIEN ELABORA (opcional; si falta se toma de la tabla terceros)"},"fecha":{"type":"string","description":"Fecha AAAA-MM-DD (por defecto hoy)"},"descuento":{"type":"number","description":"Descuento global en porcentaje (0-100)"},"notas":{"type":"string","description":"Observaciones del pedido"},"items":{"type":"array","description":"Productos del pedido","items":{"type":"object","properties":{"codigo":{"type":"string","description":"Codigo del producto"},"cantidad":{"type":"number","description":"Cantidad pedida"},"valor":{"type":"number","description":"Precio unitario CON IVA (por defecto el del inventario)"},"iva":{"type":"number","description":"Porcentaje de IVA (por defecto el del producto)"}},"required":["codigo","cantidad"]}}},"required":["items"]})J",
-       HerramientaCrearPedido},
+       nullptr, HerramientaCrearPedido},
       {"consultar_sql",
        "Ejecuta un SELECT libre (solo lectura) cuando ninguna otra herramienta sirve. Con formato "
        "json o csv (csv sirve para pegar en Excel). No permite aa_usuarios, metadatos ni tablas de "

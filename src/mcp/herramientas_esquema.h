@@ -6,7 +6,7 @@
 // guard (refused words and tables) and, on that connection, an authorizer
 // that denies reading the refused tables, so no view or alias reaches them.
 // crear_pedido is the only tool that writes: order creation opens its own
-// read-write connection.
+// read-write connection and waits in the writers' queue it is given.
 //
 // Thread rule: stateless, any thread. Nothing throws except what order
 // creation lets through (turned into -32603 by the endpoint).
@@ -17,6 +17,8 @@
 #include "foundation/json.h"
 
 namespace orvan {
+
+class TTurnoEscritura;
 
 // One CSV field: wrapped in double quotes, inner quotes doubled, when the
 // text holds a comma, a double quote or a line feed; otherwise unchanged.
@@ -30,7 +32,9 @@ std::string FilasACsv(const json& filas);
 // The tool handlers, also reachable through the tool table.
 json HerramientaListarTablas(const json& args, const std::string& rutaBase);
 json HerramientaDescribirTabla(const json& args, const std::string& rutaBase);
-json HerramientaCrearPedido(const json& args, const std::string& rutaBase);
+// `turno` (not owned; null: none) is the writers' queue of the call.
+json HerramientaCrearPedido(const json& args, const std::string& rutaBase,
+                            TTurnoEscritura* turno = nullptr);
 json HerramientaConsultarSql(const json& args, const std::string& rutaBase);
 
 }  // namespace orvan

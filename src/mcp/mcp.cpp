@@ -67,7 +67,7 @@ json ListaVacia(const char* miembro) {
 
 // The method's result; false when the method is unknown.
 bool Despachar(const std::string& metodo, const json& params, const std::string& rutaBase,
-               json& resultado) {
+               TTurnoEscritura* turno, json& resultado) {
   if (metodo == "initialize") {
     resultado = ResultadoInitialize(params);
   } else if (metodo == "ping") {
@@ -81,7 +81,7 @@ bool Despachar(const std::string& metodo, const json& params, const std::string&
       auto it = params.find("arguments");
       if (it != params.end() && it->is_object()) argumentos = *it;
     }
-    resultado = LlamarHerramienta(nombre, argumentos, rutaBase);
+    resultado = LlamarHerramienta(nombre, argumentos, rutaBase, turno);
   } else if (metodo == "resources/list") {
     resultado = ListaVacia("resources");
   } else if (metodo == "prompts/list") {
@@ -92,7 +92,8 @@ bool Despachar(const std::string& metodo, const json& params, const std::string&
   return true;
 }
 
-void ManejarMensaje(const json& mensaje, const std::string& rutaBase, TRespuestaMcp& r) {
+void ManejarMensaje(const json& mensaje, const std::string& rutaBase, TTurnoEscritura* turno,
+                    TRespuestaMcp& r) {
   const json* id = nullptr;
   auto itId = mensaje.find("id");
   if (itId != mensaje.end()) id = &*itId;
@@ -110,7 +111,7 @@ void ManejarMensaje(const json& mensaje, const std::string& rutaBase, TRespuesta
   }
   try {
     json resultado;
-    if (Despachar(metodo, *params, rutaBase, resultado)) {
+    if (Despachar(metodo, *params, rutaBase, turno, resultado)) {
       r.cuerpo = RespuestaRpcResultado(id, resultado);
     } else {
       r.cuerpo = RespuestaRpcError(id, -32601, "metodo no soportado: " + metodo);
@@ -129,7 +130,8 @@ void ManejarMensaje(const json& mensaje, const std::string& rutaBase, TRespuesta
 }  // namespace
 
 TRespuestaMcp ProcesarMcp(const std::string& cuerpo, const std::string& rutaBase,
-                          const std::string& tokenConfigurado, const std::string& tokenPresentado) {
+                          const std::string& tokenConfigurado, const std::string& tokenPresentado,
+                          TTurnoEscritura* turno) {
   TRespuestaMcp r;
   r.status = 200;
   r.contentType = kTipoJson;
@@ -153,7 +155,7 @@ TRespuestaMcp ProcesarMcp(const std::string& cuerpo, const std::string& rutaBase
           nullptr, -32600, "se esperaba un objeto JSON-RPC (no se soportan peticiones por lote)");
       return r;
     }
-    ManejarMensaje(mensaje, rutaBase, r);
+    ManejarMensaje(mensaje, rutaBase, turno, r);
   } catch (...) {
     // Only an allocation failure gets here.
     r.status = 200;
@@ -221,13 +223,14 @@ json ListaHerramientas() {
 }
 
 json LlamarHerramienta(const std::string& nombre, const json& argumentos,
-                       const std::string& rutaBase) {
+                       const std::string& rutaBase, TTurnoEscritura* turno) {
   std::optional<TLimitesConsulta> propios;
   if (TLimitesConsulta::Actual() == nullptr) propios.emplace();
   const TLimitesConsulta& limites = *TLimitesConsulta::Actual();
   for (const THerramienta& h : TablaHerramientas()) {
     if (nombre != h.nombre) continue;
     try {
+      if (h.escribir) return h.escribir(argumentos, rutaBase, turno);
       return h.llamar(argumentos, rutaBase);
     } catch (const EResultadoGrande& e) {
       return ResultadoTexto(e.what(), true);

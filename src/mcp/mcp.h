@@ -20,6 +20,8 @@
 
 namespace orvan {
 
+class TTurnoEscritura;
+
 struct TRespuestaMcp {
   int status = 200;
   std::string contentType = "application/json; charset=utf-8";
@@ -29,9 +31,11 @@ struct TRespuestaMcp {
 };
 
 // One JSON-RPC message. `tokenConfigurado` empty means no authentication.
-// Never raises: every failure ends in an answer.
+// `turno` (not owned; may be null) is the writers' queue a writing tool
+// waits in. Never raises: every failure ends in an answer.
 TRespuestaMcp ProcesarMcp(const std::string& cuerpo, const std::string& rutaBase,
-                          const std::string& tokenConfigurado, const std::string& tokenPresentado);
+                          const std::string& tokenConfigurado, const std::string& tokenPresentado,
+                          TTurnoEscritura* turno = nullptr);
 
 // Envelopes. `id` null pointer means the request had no "id" (written as
 // null).
@@ -48,7 +52,8 @@ json ListaHerramientas();
 // past the cap is the tool error of EResultadoGrande, a statement the
 // limits stopped is "Error de base de datos: " + the reason. Other
 // exceptions of the handler pass through.
+// A writing tool gets `turno` (as ProcesarMcp).
 json LlamarHerramienta(const std::string& nombre, const json& argumentos,
-                       const std::string& rutaBase);
+                       const std::string& rutaBase, TTurnoEscritura* turno = nullptr);
 
 }  // namespace orvan

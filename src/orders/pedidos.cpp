@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "foundation/json_text.h"
 #include "platform/platform.h"
 #include "sqlite/db.h"
+#include "sqlite/turno_escritura.h"
 
 namespace orvan {
 
@@ -323,7 +325,8 @@ void EscribirPedido(TDB& db, TPedido& pedido, const json& items) {
 
 }  // namespace
 
-TResultadoPedido CrearPedido(const std::string& argsJson, const std::string& dbPath) {
+TResultadoPedido CrearPedido(const std::string& argsJson, const std::string& dbPath,
+                             TTurnoEscritura* turno) {
   json entrada;
   try {
     entrada = json::parse(argsJson);
@@ -332,10 +335,11 @@ TResultadoPedido CrearPedido(const std::string& argsJson, const std::string& dbP
     resultado.errorText = "Los argumentos no son JSON valido.";
     return resultado;
   }
-  return CrearPedido(entrada, dbPath);
+  return CrearPedido(entrada, dbPath, turno);
 }
 
-TResultadoPedido CrearPedido(const json& entrada, const std::string& dbPath) {
+TResultadoPedido CrearPedido(const json& entrada, const std::string& dbPath,
+                             TTurnoEscritura* turno) {
   TResultadoPedido resultado;
   if (!entrada.is_object()) {
     resultado.errorText = "Se espera un objeto JSON con los datos del pedido.";
@@ -374,20 +378,25 @@ TResultadoPedido CrearPedido(const json& entrada, const std::string& dbPath) {
     return resultado;
   }
 
-  // Opening and the write lock are not refusals: their errors reach the caller.
+  // Opening, the turn and the write lock are not refusals: their errors
+  // reach the caller.
   TDB db(dbPath);
-  db.Exec("BEGIN IMMEDIATE");
-  try {
-    EscribirPedido(db, pedido, *items);
-    db.Exec("COMMIT");
-  } catch (const ERechazo& e) {
-    Deshacer(db);
-    resultado.errorText = e.what();
-    return resultado;
-  } catch (const std::exception& e) {
-    Deshacer(db);
-    resultado.errorText = std::string("No se pudo crear el pedido: ") + e.what();
-    return resultado;
+  {
+    std::optional<TEscritorEnTurno> escritor;
+    if (turno != nullptr) escritor.emplace(*turno, db);
+    db.Exec("BEGIN IMMEDIATE");
+    try {
+      EscribirPedido(db, pedido, *items);
+      db.Exec("COMMIT");
+    } catch (const ERechazo& e) {
+      Deshacer(db);
+      resultado.errorText = e.what();
+      return resultado;
+    } catch (const std::exception& e) {
+      Deshacer(db);
+      resultado.errorText = std::string("No se pudo crear el pedido: ") + e.what();
+      return resultado;
+    }
   }
   resultado.resultJson = TextoResultado(pedido);
   return resultado;

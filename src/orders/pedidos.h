@@ -20,9 +20,11 @@
 // cantidad, optional valor and iva). Other keys are ignored, so a whole
 // /proxy request body is valid input.
 //
-// Thread rule: any thread; each call opens its own connection and shares
-// nothing. Concurrent calls are serialised by SQLite's write lock, taken
-// before the counter is read. Output never depends on the process locale.
+// Thread rule: any thread; each call opens its own connection. Concurrent
+// calls of this process queue in the writers' turn they are given
+// (sqlite/turno_escritura.h), and all writers meet SQLite's write lock,
+// taken before the counter is read. Output never depends on the process
+// locale.
 #pragma once
 
 #include <chrono>
@@ -32,6 +34,8 @@
 #include <string_view>
 
 namespace orvan {
+
+class TTurnoEscritura;
 
 // One order line while the order is being built.
 struct TItemPedido {
@@ -56,13 +60,18 @@ struct TResultadoPedido {
 // Creates the order described by `entrada` in the database at `dbPath`.
 // Refusals and database errors inside the transaction come back in
 // `errorText` (after a rollback); a value that is not an object is refused
-// too. Failing to open the database or to obtain the write lock within the
-// busy timeout throws ESqliteError.
-TResultadoPedido CrearPedido(const nlohmann::ordered_json& entrada, const std::string& dbPath);
+// too. Once the input is valid and the database open, the call waits for
+// its turn in `turno` (not owned; null: no queue) and keeps it until the
+// transaction ends. Failing to open the database, or to obtain the turn and
+// the write lock within the busy timeout, throws ESqliteError ("database is
+// locked" for the latter).
+TResultadoPedido CrearPedido(const nlohmann::ordered_json& entrada, const std::string& dbPath,
+                             TTurnoEscritura* turno = nullptr);
 
 // The same from JSON text: text that does not parse is refused with
 // "Los argumentos no son JSON valido."; anything else as above.
-TResultadoPedido CrearPedido(const std::string& argsJson, const std::string& dbPath);
+TResultadoPedido CrearPedido(const std::string& argsJson, const std::string& dbPath,
+                             TTurnoEscritura* turno = nullptr);
 
 // Rounds to two decimals, halves away from zero: trunc(x*100 +/- 0.5) / 100
 // in binary floating point, so 1.005 gives 1 (1.005*100 lies below 100.5).

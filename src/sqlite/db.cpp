@@ -113,7 +113,7 @@ TDB::TDB(const std::string& path, int flags) : path_(path) {
     throw ESqliteError("código " + std::to_string(rc));
   }
   handle_ = h;
-  api.busy_timeout(handle_, 10000);
+  api.busy_timeout(handle_, esperaMs_);
 }
 
 TDB::~TDB() {
@@ -140,13 +140,18 @@ std::string TDB::ErrMsg() {
   return mensaje != nullptr ? std::string(mensaje) : std::string();
 }
 
+void TDB::FijarEspera(int ms) {
+  Sqlite().busy_timeout(handle_, ms);
+  esperaMs_ = ms;
+}
+
 void TDB::CopiarDesde(TDB& origen, int esperaMs) {
   const TSqliteApi& api = Sqlite();
   if (api.backup_init == nullptr || api.backup_step == nullptr || api.backup_finish == nullptr) {
     throw ESqliteError("La biblioteca SQLite no exporta sqlite3_backup_init");
   }
-  api.busy_timeout(origen.handle_, esperaMs);
-  api.busy_timeout(handle_, esperaMs);
+  origen.FijarEspera(esperaMs);
+  FijarEspera(esperaMs);
   sqlite3_backup* copia = api.backup_init(handle_, "main", origen.handle_, "main");
   if (copia == nullptr) throw ESqliteError(ErrMsg());
 
@@ -237,6 +242,11 @@ int TStmt::Step() {
   const int rc = Sqlite().step(handle_);
   if (rc == SQLITE_ROW_ || rc == SQLITE_DONE_) return rc;
   throw ESqliteError(db_->ErrMsg());
+}
+
+bool TStmt::SoloLectura() {
+  const TSqliteApi& api = Sqlite();
+  return api.stmt_readonly != nullptr && api.stmt_readonly(handle_) != 0;
 }
 
 int TStmt::ColumnCount() { return Sqlite().column_count(handle_); }

@@ -39,10 +39,15 @@ class EJsonConversion : public std::runtime_error {
 
 class TStmt;
 
+// How long a connection waits for another's write lock (SQLite's busy
+// timeout) unless told otherwise.
+inline constexpr int kEsperaOcupadaMs = 10000;
+
 class TDB {
  public:
   // Opens (and creates when missing) the file in full-mutex mode with a busy
-  // timeout of 10 s. `flags` other than the default are for read-only users.
+  // timeout of kEsperaOcupadaMs. `flags` other than the default are for
+  // read-only users.
   explicit TDB(const std::string& path, int flags = SQLITE_OPEN_FLAGS_);
   ~TDB();
   TDB(const TDB&) = delete;
@@ -55,6 +60,11 @@ class TDB {
   int32_t Changes();
   void Checkpoint();  // PRAGMA wal_checkpoint(TRUNCATE)
   std::string ErrMsg();
+
+  // The busy timeout from now on, in milliseconds (0 or less: a busy
+  // database fails at once), and the one in force.
+  void FijarEspera(int ms);
+  int Espera() const { return esperaMs_; }
 
   // Replaces this database's whole content with that of `origen` through
   // SQLite's online backup API, in one step, retrying while a lock is busy
@@ -87,6 +97,7 @@ class TDB {
  private:
   sqlite3* handle_ = nullptr;
   std::string path_;
+  int esperaMs_ = kEsperaOcupadaMs;
   // Read by the authorizer while this connection compiles a statement.
   std::vector<std::string> lecturaNegada_;
 };
@@ -103,6 +114,9 @@ class TStmt {
   void Bind(const json& params);
   // 100 (row ready) or 101 (done); anything else throws.
   int Step();
+  // True when SQLite says the statement does not write the database; false
+  // when the library lacks sqlite3_stmt_readonly (then it counts as a writer).
+  bool SoloLectura();
   int ColumnCount();
   std::string ColumnName(int i);
   int ColumnType(int i);

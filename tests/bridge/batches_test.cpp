@@ -20,11 +20,11 @@ class BatchesTest : public ::testing::Test {
   }
 
   // Runs one action and returns status and body.
-  std::pair<int, std::string> Correr(void (*accion)(TDB&, const json&, TRespuesta&),
-                                     const std::string& cuerpo) {
+  std::pair<int, std::string> Correr(
+      void (*accion)(TDB&, const json&, TRespuesta&, TTurnoEscritura&), const std::string& cuerpo) {
     TDB db(ruta_);
     TRespuesta r;
-    accion(db, json::parse(cuerpo), r);
+    accion(db, json::parse(cuerpo), r, turno_);
     EXPECT_EQ(r.contentType, "application/json; charset=UTF-8");
     return {r.status, r.cuerpo};
   }
@@ -38,11 +38,12 @@ class BatchesTest : public ::testing::Test {
 
   TempDir dir_;
   std::string ruta_;
+  TTurnoEscritura turno_;
 };
 
 TEST_F(BatchesTest, SingleQueryActions) {
   struct Caso {
-    void (*accion)(TDB&, const json&, TRespuesta&);
+    void (*accion)(TDB&, const json&, TRespuesta&, TTurnoEscritura&);
     const char* cuerpo;
     const char* esperado;
   } casos[] = {

@@ -23,6 +23,21 @@ TPrimeraConsulta FirstQuery(const json& objeto) {
   return q;
 }
 
+bool PideConexionNueva(const json& objeto) {
+  auto it = objeto.find("queries");
+  if (it == objeto.end() || !it->is_array()) return false;
+  for (const json& item : *it) {
+    if (!item.is_object()) continue;
+    auto sql = item.find("Query");
+    // Numbers and booleans, the only other texts, name no function.
+    if (sql != item.end() && sql->is_string() &&
+        NombraHistoriaDeConexion(sql->get_ref<const std::string&>())) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void RunNonQuery(TDB& db, const json& objeto, TRespuesta& resp) {
   auto q = FirstQuery(objeto);
   if (!q.encontrada) return ResponderJson(resp, 200, "0");

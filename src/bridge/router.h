@@ -23,12 +23,15 @@
 
 namespace orvan {
 
+class TCacheConexiones;
+
 struct TContextoRuta {
   std::shared_ptr<const TAjustes> ajustes;  // this request's snapshot
   TFrenoIntentos& freno;                    // the password back-off
   std::mutex& cerrojoBase;                  // held by a restore
   int32_t peticiones = 0;                   // requests so far, this one included
   std::time_t inicio = 0;                   // when the server was created
+  TCacheConexiones& conexiones;             // the server's open connections
 };
 
 void Enrutar(const TPeticion& req, TRespuesta& resp, const TContextoRuta& contexto);

@@ -19,6 +19,8 @@
 
 namespace orvan {
 
+class TCacheConexiones;
+
 // True when the URL without its query part, trailing "/" removed while
 // longer than one character, equals "/mcp" ignoring ASCII case.
 bool EsRutaMcp(const std::string& url);
@@ -30,6 +32,9 @@ struct TOpcionesMcp {
   std::vector<std::string> hostsPermitidos;
   // How long one tool call may query the database.
   int limiteSegundos = 30;
+  // Where the tools' read-only connections come from; null: each is opened
+  // for its query and closed after it.
+  TCacheConexiones* conexiones = nullptr;
 };
 
 // The gate and the message, for a request on /mcp with any method.

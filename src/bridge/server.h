@@ -41,6 +41,7 @@
 #include "bridge/freno.h"
 #include "foundation/config.h"
 #include "http/http.h"
+#include "sqlite/cache_conexiones.h"
 
 namespace orvan {
 
@@ -80,6 +81,9 @@ class TKardexServer {
   std::mutex& CerrojoBase() { return cerrojoBase_; }
   // The password back-off of login and validepass.
   TFrenoIntentos& Freno() { return freno_; }
+  // The open connections requests borrow (emptied when the database path
+  // changes and when the server stops).
+  TCacheConexiones& Conexiones() { return conexiones_; }
 
  private:
   void FijarError(const std::string& mensaje);
@@ -92,6 +96,8 @@ class TKardexServer {
   const std::time_t inicio_;
   const TReloj reloj_;
 
+  // Before http_: requests in flight give their connections back to it.
+  TCacheConexiones conexiones_;
   std::unique_ptr<TServidorHTTP> http_;  // creator's thread only
   std::thread hiloAcepta_;               // creator's thread only
   std::atomic<bool> activo_{false};

@@ -9,6 +9,7 @@
 #include "foundation/cadenas.h"
 #include "foundation/json_text.h"
 #include "platform/platform.h"
+#include "sqlite/cache_conexiones.h"
 #include "sqlite/db.h"
 
 namespace orvan {
@@ -335,7 +336,8 @@ TResultadoPedido CrearPedido(const std::string& argsJson, const std::string& dbP
   return CrearPedido(entrada, dbPath);
 }
 
-TResultadoPedido CrearPedido(const json& entrada, const std::string& dbPath) {
+TResultadoPedido CrearPedido(const json& entrada, const std::string& dbPath,
+                             TCacheConexiones* conexiones) {
   TResultadoPedido resultado;
   if (!entrada.is_object()) {
     resultado.errorText = "Se espera un objeto JSON con los datos del pedido.";
@@ -374,8 +376,13 @@ TResultadoPedido CrearPedido(const json& entrada, const std::string& dbPath) {
     return resultado;
   }
 
-  // Opening and the write lock are not refusals: their errors reach the caller.
-  TDB db(dbPath);
+  // Opening and the write lock are not refusals: their errors reach the
+  // caller. Its fixed SQL reads nothing a previous user of a cached
+  // connection left behind.
+  TConexionPrestada prestada = conexiones != nullptr
+                                   ? conexiones->Tomar(dbPath, EModoConexion::Escritura)
+                                   : TConexionPrestada(std::make_unique<TDB>(dbPath));
+  TDB& db = *prestada;
   db.Exec("BEGIN IMMEDIATE");
   try {
     EscribirPedido(db, pedido, *items);

@@ -20,9 +20,9 @@
 // cantidad, optional valor and iva). Other keys are ignored, so a whole
 // /proxy request body is valid input.
 //
-// Thread rule: any thread; each call opens its own connection and shares
-// nothing. Concurrent calls are serialised by SQLite's write lock, taken
-// before the counter is read. Output never depends on the process locale.
+// Thread rule: any thread; each call uses a connection of its own and
+// shares nothing else. Concurrent calls are serialised by SQLite's write
+// lock, taken before the counter is read. Output never depends on the process locale.
 #pragma once
 
 #include <chrono>
@@ -32,6 +32,8 @@
 #include <string_view>
 
 namespace orvan {
+
+class TCacheConexiones;
 
 // One order line while the order is being built.
 struct TItemPedido {
@@ -53,12 +55,14 @@ struct TResultadoPedido {
   std::string errorText;
 };
 
-// Creates the order described by `entrada` in the database at `dbPath`.
+// Creates the order described by `entrada` in the database at `dbPath`,
+// on a connection taken from `conexiones` when given (else opened for it).
 // Refusals and database errors inside the transaction come back in
 // `errorText` (after a rollback); a value that is not an object is refused
 // too. Failing to open the database or to obtain the write lock within the
 // busy timeout throws ESqliteError.
-TResultadoPedido CrearPedido(const nlohmann::ordered_json& entrada, const std::string& dbPath);
+TResultadoPedido CrearPedido(const nlohmann::ordered_json& entrada, const std::string& dbPath,
+                             TCacheConexiones* conexiones = nullptr);
 
 // The same from JSON text: text that does not parse is refused with
 // "Los argumentos no son JSON valido."; anything else as above.

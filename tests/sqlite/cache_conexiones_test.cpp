@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/platform.h"
 #include "support/temp_dir.h"
@@ -209,6 +210,37 @@ TEST_F(CacheConexionesTest, PauseDrainsAndHoldsBackEveryTake) {
   EXPECT_EQ(cache.Cuentas().ociosas, 1u);
   cache.Vaciar();
   EXPECT_EQ(cache.Cuentas().ociosas, 0u);
+}
+
+// Many units of work at once while the sweeper closes idle connections and
+// the cache is emptied now and then: every write lands, each on a clean
+// connection of its own.
+TEST_F(CacheConexionesTest, ConcurrentUnitsOfWorkWhileTheSweeperRuns) {
+  TCacheConexiones cache(5ms);
+  constexpr int kHilos = 6;
+  constexpr int kVueltas = 40;
+  std::atomic<int> fallos{0};
+  std::vector<std::thread> hilos;
+  for (int h = 0; h < kHilos; ++h) {
+    hilos.emplace_back([&, h] {
+      for (int i = 0; i < kVueltas; ++i) {
+        try {
+          TConexionPrestada p = Tomar(cache);
+          if (p->Changes() != 0) ++fallos;
+          p->Exec("INSERT INTO t(v) VALUES ('" + std::to_string(h) + "')");
+          if (p->Changes() != 1) ++fallos;
+          if (i % 10 == 0) cache.Vaciar();
+        } catch (const std::exception&) {
+          ++fallos;
+        }
+      }
+    });
+  }
+  for (std::thread& h : hilos) h.join();
+  EXPECT_EQ(fallos.load(), 0);
+  TDB db(ruta_);
+  EXPECT_EQ(Texto(db, "SELECT count(*) FROM t"), std::to_string(kHilos * kVueltas));
+  EXPECT_GT(cache.Cuentas().reusadas, 0u);
 }
 
 TEST(NombraHistoriaDeConexionTest, FindsTheFunctionsInAnyCase) {

@@ -1,5 +1,7 @@
 #include "bridge/batches.h"
 
+#include "sqlite/cache_conexiones.h"
+
 namespace orvan {
 
 namespace {

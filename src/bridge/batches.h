@@ -14,7 +14,6 @@
 #include <string>
 
 #include "http/http.h"
-#include "sqlite/cache_conexiones.h"
 #include "sqlite/db.h"
 
 namespace orvan {

@@ -22,7 +22,8 @@
 //
 // Thread rule: any thread; each call uses a connection of its own and
 // shares nothing else. Concurrent calls are serialised by SQLite's write
-// lock, taken before the counter is read. Output never depends on the process locale.
+// lock, taken before the counter is read. Output never depends on the
+// process locale.
 #pragma once
 
 #include <chrono>

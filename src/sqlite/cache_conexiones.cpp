@@ -121,10 +121,13 @@ void TCacheConexiones::Devolver(TConexionPrestada& prestada) noexcept {
     std::scoped_lock lk(cerrojo_);
     // Idle connections keep statistics this unit changed: none may serve.
     if (alteraOtras) cerrar = SacarTodas();
-    // Lent before a Vaciar or a pause: the file may have new content.
+    // Lent before a Vaciar or a pause (the file may have new content), or
+    // the cache is going away.
     const bool vigente = prestada.generacion_ == generacion_ && pausas_ == 0 && !detenido_;
     if (!limpia || !vigente) return;  // closed below, outside the lock
+    // The sweeper starts with the first idle connection, not with the cache.
     if (!barrendero_.joinable()) barrendero_ = std::thread([this] { Barrer(); });
+    // A small cache: the longest idle connection makes room.
     if (ociosas_.size() >= kMaxOciosas) {
       cerrar.push_back(std::move(ociosas_.front()));
       ociosas_.erase(ociosas_.begin());
@@ -163,8 +166,10 @@ void TCacheConexiones::Barrer() {
         continue;
       }
       const Reloj::time_point ahora = Reloj::now();
-      if (ahora < ociosas_.front().hasta) {
-        despertar_.wait_until(lk, ociosas_.front().hasta);
+      // A copy: the list may grow (and move) while this thread waits.
+      const Reloj::time_point primera = ociosas_.front().hasta;
+      if (ahora < primera) {
+        despertar_.wait_until(lk, primera);
         continue;
       }
       std::vector<TOciosa> vencidas;

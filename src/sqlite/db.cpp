@@ -276,6 +276,7 @@ bool TDB::Vigilar() {
 }
 
 bool TDB::Limpia() const {
+  // Unwatched, nothing is known of what ran; watched, something outlives it.
   if (!vigilada_ || alterada_) return false;
   const TSqliteApi& api = Sqlite();
   // Outside autocommit, or with a statement alive, the connection may hold

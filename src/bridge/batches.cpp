@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "sqlite/cache_conexiones.h"
+
 namespace orvan {
 
 namespace {
@@ -30,6 +32,21 @@ TPrimeraConsulta FirstQuery(const json& objeto) {
   q.sql = TextoJson(item, "Query");
   q.params = Parametros(item);
   return q;
+}
+
+bool PideConexionNueva(const json& objeto) {
+  auto it = objeto.find("queries");
+  if (it == objeto.end() || !it->is_array()) return false;
+  for (const json& item : *it) {
+    if (!item.is_object()) continue;
+    auto sql = item.find("Query");
+    // Numbers and booleans, the only other texts, name no function.
+    if (sql != item.end() && sql->is_string() &&
+        NombraHistoriaDeConexion(sql->get_ref<const std::string&>())) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void RunNonQuery(TDB& db, const json& objeto, TRespuesta& resp, TTurnoEscritura& turno) {

@@ -1,8 +1,9 @@
 // The SQL actions of the bridge: "nonquery", "query", "scalar" and
 // "transaction".
 //
-// The router parses the body, checks the token, opens the request's own
-// connection and calls one of these; each answers 200 by itself on success
+// The router parses the body, checks the token, takes the request's
+// connection (PideConexionNueva says when a cached one will not do) and
+// calls one of these; each answers 200 by itself on success
 // and throws on failure (the router turns the error into 500 with
 // "Error SQLite Server (<action>) : <message>"). A failed transaction is
 // rolled back before the error leaves.
@@ -35,6 +36,11 @@ struct TPrimeraConsulta {
 // The first item of "queries" when it is a non-empty array whose first
 // element is an object.
 TPrimeraConsulta FirstQuery(const json& objeto);
+
+// True when a "Query" text of the request may name a SQL function whose
+// answer depends on what the connection ran before
+// (NombraHistoriaDeConexion): such a request needs a connection of its own.
+bool PideConexionNueva(const json& objeto);
 
 void RunNonQuery(TDB& db, const json& objeto, TRespuesta& resp, TTurnoEscritura& turno);
 void RunQuery(TDB& db, const json& objeto, TRespuesta& resp, TTurnoEscritura& turno);

@@ -14,6 +14,7 @@
 #include "foundation/origen.h"
 #include "orders/pedidos.h"
 #include "platform/platform.h"
+#include "sqlite/cache_conexiones.h"
 
 namespace orvan {
 
@@ -125,7 +126,8 @@ static void AtenderPuente(const TPeticion& req, TRespuesta& resp, const TAjustes
   if (accion == "crear_pedido") {
     // Failing to open the database or to get the write lock escapes as an
     // exception and is answered 500 by the caller.
-    TResultadoPedido r = CrearPedido(objeto, aj.RutaBase, &contexto.turno);
+    TResultadoPedido r =
+        CrearPedido(objeto, aj.RutaBase, &contexto.turno, &contexto.conexiones);
     if (!r.errorText.empty()) {
       EscribirLog("Pedido rechazado desde " + req.remoto + ": " + TextoLog(r.errorText, 400));
       return ResponderJson(resp, 400, ErrorJson(r.errorText));
@@ -135,12 +137,15 @@ static void AtenderPuente(const TPeticion& req, TRespuesta& resp, const TAjustes
   }
   if (accion == "download") return SendDatabaseCopy(EntornoDe(aj), resp);
   if (accion == "restore") {
-    return RestoreDatabase(EntornoDe(aj), contexto.cerrojoBase, objeto, resp);
+    return RestoreDatabase(EntornoDe(aj), contexto.cerrojoBase, objeto, resp, &contexto.conexiones);
   }
 
-  std::unique_ptr<TDB> db;
+  // SQL that reads what its connection ran before gets a connection of its
+  // own, as if opened for it alone.
+  const bool nueva = PideConexionNueva(objeto);
+  TConexionPrestada db;
   try {
-    db = std::make_unique<TDB>(aj.RutaBase);
+    db = contexto.conexiones.Tomar(aj.RutaBase, EModoConexion::Escritura, nueva);
   } catch (const std::exception& e) {
     return ResponderJson(resp, 500, ErrorJson(std::string("Error de conexión DB: ") + e.what()));
   }
@@ -171,6 +176,7 @@ void Enrutar(const TPeticion& req, TRespuesta& resp, const TContextoRuta& contex
       opciones.hostsPermitidos = aj.HostsPermitidos;
       opciones.limiteSegundos = aj.McpLimiteSegundos;
       opciones.turno = &contexto.turno;
+      opciones.conexiones = &contexto.conexiones;
       TRespuestaMcp m = AtenderMcp(req, aj.McpActivo, aj.McpToken, aj.RutaBase, opciones);
       Responder(resp, m.status, m.contentType, std::move(m.cuerpo));
       for (auto& c : m.cabeceras) resp.cabeceras.push_back(std::move(c));

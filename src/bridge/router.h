@@ -26,6 +26,8 @@
 
 namespace orvan {
 
+class TCacheConexiones;
+
 struct TContextoRuta {
   std::shared_ptr<const TAjustes> ajustes;  // this request's snapshot
   TFrenoIntentos& freno;                    // the password back-off
@@ -33,6 +35,7 @@ struct TContextoRuta {
   TTurnoEscritura& turno;                   // the writers' queue
   int32_t peticiones = 0;                   // requests so far, this one included
   std::time_t inicio = 0;                   // when the server was created
+  TCacheConexiones& conexiones;             // the server's open connections
 };
 
 void Enrutar(const TPeticion& req, TRespuesta& resp, const TContextoRuta& contexto);

@@ -53,7 +53,8 @@ TRespuestaMcp AtenderMcp(const TPeticion& req, bool mcpActivo, const std::string
   if (token.compare(0, 7, "Bearer ") == 0) token.erase(0, 7);
   // A tool call stops when its deadline passes or its client has gone; the
   // check runs only while this request's own statements run.
-  TLimitesConsulta limites(opciones.limiteSegundos, req.clienteSeFue);
+  TLimitesConsulta limites(opciones.limiteSegundos, req.clienteSeFue, kTopeRespuesta,
+                           opciones.conexiones);
   TRespuestaMcp r = ProcesarMcp(req.cuerpo, rutaBase, mcpToken, token, opciones.turno);
   EscribirLog("MCP " + std::to_string(r.status) + " desde " + req.remoto);
   return r;

@@ -20,6 +20,8 @@
 
 namespace orvan {
 
+class TCacheConexiones;
+
 // True when the URL without its query part, trailing "/" removed while
 // longer than one character, equals "/mcp" ignoring ASCII case.
 bool EsRutaMcp(const std::string& url);
@@ -34,6 +36,9 @@ struct TOpcionesMcp {
   // The writers' queue the crear_pedido tool takes its turn in (not owned);
   // null: it meets SQLite's lock alone.
   TTurnoEscritura* turno = nullptr;
+  // Where the tools' read-only connections come from; null: each is opened
+  // for its query and closed after it.
+  TCacheConexiones* conexiones = nullptr;
 };
 
 // The gate and the message, for a request on /mcp with any method.

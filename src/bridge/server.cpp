@@ -185,6 +185,8 @@ void TKardexServer::Detener() {
     if (activo_) EscribirLog("Servidor detenido");
     PublicarPuerto(0);
   }
+  // A stopped server holds the file open no longer.
+  conexiones_.Vaciar();
   activo_ = false;
 }
 
@@ -195,7 +197,8 @@ void TKardexServer::AtenderPeticion(const TPeticion& req, TRespuesta& resp) {
   } catch (const std::exception& e) {  // only an allocation failure
     return ResponderJson(resp, 500, ErrorJson(e.what()));
   }
-  Enrutar(req, resp, TContextoRuta{Ajustes(), freno_, cerrojoBase_, turno_, numero, inicio_});
+  Enrutar(req, resp,
+          TContextoRuta{Ajustes(), freno_, cerrojoBase_, turno_, numero, inicio_, conexiones_});
 }
 
 void TKardexServer::ReleerConfiguracion() {
@@ -211,11 +214,12 @@ void TKardexServer::ReleerConfiguracion() {
     if (!LeerArchivo(archivoIni_, texto)) return;  // unreadable: nothing changes
   }
 
-  std::scoped_lock lk(cerrojoConfig_);
+  std::unique_lock lk(cerrojoConfig_);
   if (texto == huellaIni_) return;
   TConfiguracion leida(archivoIni_);
   leida.Cargar();
   const std::string ruta = leida.BaseDatos.empty() ? ajustes_->RutaBase : leida.BaseDatos;
+  const bool otraBase = ruta != ajustes_->RutaBase;
   const uint16_t escucha = ajustes_->Puerto;
   const bool otraClave = leida.Pass != ajustes_->Pass;
   ajustes_ = AjustesDe(leida, ruta, leida.BackupsActivo, escucha);
@@ -227,6 +231,9 @@ void TKardexServer::ReleerConfiguracion() {
     EscribirLog("El puerto cambio a " + std::to_string(leida.Puerto) +
                 " en la configuracion: reinicie el servicio para aplicarlo.");
   }
+  lk.unlock();  // never the config lock and the connections together
+  // Connections to the old file must not linger until they are idle.
+  if (otraBase) conexiones_.Vaciar();
 }
 
 }  // namespace orvan

@@ -43,6 +43,7 @@
 #include "foundation/config.h"
 #include "http/http.h"
 #include "sqlite/turno_escritura.h"
+#include "sqlite/cache_conexiones.h"
 
 namespace orvan {
 
@@ -84,6 +85,9 @@ class TKardexServer {
   TFrenoIntentos& Freno() { return freno_; }
   // The queue of this process's writers, handed to every request.
   TTurnoEscritura& TurnoEscritura() { return turno_; }
+  // The open connections requests borrow (emptied when the database path
+  // changes and when the server stops).
+  TCacheConexiones& Conexiones() { return conexiones_; }
 
  private:
   void FijarError(const std::string& mensaje);
@@ -96,6 +100,8 @@ class TKardexServer {
   const std::time_t inicio_;
   const TReloj reloj_;
 
+  // Before http_: requests in flight give their connections back to it.
+  TCacheConexiones conexiones_;
   std::unique_ptr<TServidorHTTP> http_;  // creator's thread only
   std::thread hiloAcepta_;               // creator's thread only
   std::atomic<bool> activo_{false};

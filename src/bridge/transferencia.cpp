@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <system_error>
 
@@ -11,6 +12,7 @@
 #include "foundation/json_text.h"
 #include "foundation/log.h"
 #include "platform/platform.h"
+#include "sqlite/cache_conexiones.h"
 #include "sqlite/db.h"
 
 namespace orvan {
@@ -164,7 +166,8 @@ void SendDatabaseCopy(const TEntornoRespaldo& entorno, TRespuesta& respuesta) {
 }
 
 void RestoreDatabase(const TEntornoRespaldo& entorno, std::mutex& cerrojoBase,
-                     const nlohmann::ordered_json& objeto, TRespuesta& respuesta) {
+                     const nlohmann::ordered_json& objeto, TRespuesta& respuesta,
+                     TCacheConexiones* conexiones) {
   const bool hay = objeto.is_object() && objeto.contains("database_base64") &&
                    !objeto["database_base64"].is_null();
   if (!hay) {
@@ -197,6 +200,9 @@ void RestoreDatabase(const TEntornoRespaldo& entorno, std::mutex& cerrojoBase,
   std::string mensaje;
   {
     std::scoped_lock cerrojo(cerrojoBase);
+    // No cached connection may outlive the old content, nor open meanwhile.
+    std::optional<TCacheConexiones::TPausa> pausa;
+    if (conexiones != nullptr) pausa.emplace(*conexiones);
     // A name of this restore only, created new: a file or link someone left
     // at a fixed name can neither receive the upload nor redirect it.
     const std::string nuevo = entorno.RutaBase + ".nuevo-" + Azar();

@@ -15,7 +15,8 @@
 // or that SQLite refuses, leaves the live database untouched.
 //
 // Both take what they need as arguments (the environment from the request's
-// settings snapshot, the server's database lock): no running server needed.
+// settings snapshot, the server's database lock and connection cache): no
+// running server needed.
 //
 // Thread rule: any thread, one call per request. Answers go into the
 // TRespuesta; nothing here throws except std::bad_alloc.
@@ -31,12 +32,18 @@
 
 namespace orvan {
 
+class TCacheConexiones;
+
 // The "download" action.
 void SendDatabaseCopy(const TEntornoRespaldo& entorno, TRespuesta& respuesta);
 
-// The "restore" action with the request's parsed body.
+// The "restore" action with the request's parsed body. With `conexiones`,
+// the copy runs under a pause of that cache: its idle connections are
+// closed first, no connection opens until the copy is done, and those lent
+// meanwhile are closed when given back.
 void RestoreDatabase(const TEntornoRespaldo& entorno, std::mutex& cerrojoBase,
-                     const nlohmann::ordered_json& objeto, TRespuesta& respuesta);
+                     const nlohmann::ordered_json& objeto, TRespuesta& respuesta,
+                     TCacheConexiones* conexiones = nullptr);
 
 // "kardex_backup_" + local "yyyy-mm-dd_hhnnss" + ".db".
 std::string NombreDescarga(std::time_t momento);

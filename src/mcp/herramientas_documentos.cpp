@@ -158,14 +158,13 @@ json Documento(const json& args, const std::string& ruta) {
   const std::string numero = LeerTextoRecortado(args, "numero");
   if (numero.empty()) return ResultadoTexto("Falta el \"numero\" del documento.", true);
 
-  TDB db(ruta);
-  HacerSoloLectura(db);
+  TConexionPrestada db = ConexionLectura(ruta);
   json params = json::object();
   params["n"] = numero;
 
   json cabecera;
   {
-    TStmt st = db.Prepare("SELECT * FROM " + tipo + " WHERE documento = @n LIMIT 1", &params);
+    TStmt st = db->Prepare("SELECT * FROM " + tipo + " WHERE documento = @n LIMIT 1", &params);
     if (st.Step() != SQLITE_ROW_)
       return ResultadoTexto("No existe el documento \"" + numero + "\" en " + tipo + ".", true);
     cabecera = FilaAJson(st);
@@ -173,7 +172,7 @@ json Documento(const json& args, const std::string& ruta) {
   json items = json::array();
   {
     TStmt st =
-        db.Prepare("SELECT * FROM " + tipo + "_items WHERE docRef = @n ORDER BY item", &params);
+        db->Prepare("SELECT * FROM " + tipo + "_items WHERE docRef = @n ORDER BY item", &params);
     while (st.Step() == SQLITE_ROW_) items.push_back(FilaAJson(st));
   }
   return ResultadoTexto("Documento " + numero + kSep + EtiquetaTipoDocumento(tipo) +

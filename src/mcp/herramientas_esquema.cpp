@@ -173,7 +173,9 @@ json HerramientaConsultarSql(const json& args, const std::string& rutaBase) {
 json HerramientaCrearPedido(const json& args, const std::string& rutaBase,
                             TTurnoEscritura* turno) {
   // Exceptions (opening the database, taking the write lock) pass through.
-  const TResultadoPedido r = CrearPedido(args, rutaBase, turno);
+  const TLimitesConsulta* limites = TLimitesConsulta::Actual();
+  const TResultadoPedido r =
+      CrearPedido(args, rutaBase, turno, limites != nullptr ? limites->Conexiones() : nullptr);
   if (!r.errorText.empty()) return ResultadoTexto(r.errorText, true);
   return ResultadoTexto(
       "Orden de pedido creada. Queda ABIERTA y sin aprobar: se aprueba y se convierte a otro tipo "

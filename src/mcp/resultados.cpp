@@ -102,12 +102,13 @@ EResultadoGrande::EResultadoGrande()
                          " MiB): pida menos filas o columnas, o columnas más cortas.") {}
 
 TLimitesConsulta::TLimitesConsulta(int segundos, std::function<bool()> clienteSeFue,
-                                   size_t topeBytes)
+                                   size_t topeBytes, TCacheConexiones* conexiones)
     : limite_(std::chrono::steady_clock::now() + std::chrono::seconds(segundos)),
       proximaConsulta_(std::chrono::steady_clock::now() + kCadaConsultaCliente),
       segundos_(segundos),
       clienteSeFue_(std::move(clienteSeFue)),
       topeBytes_(topeBytes),
+      conexiones_(conexiones),
       anterior_(g_limites) {
   g_limites = this;
 }
@@ -147,7 +148,9 @@ void TLimitesConsulta::Contar(size_t bytes) {
 void AplicarLimites(TDB& db) {
   db.LimitarLargo(static_cast<int>(kTopeRespuesta));
   TLimitesConsulta* limites = TLimitesConsulta::Actual();
-  if (limites != nullptr) db.VigilarProgreso(kPasosProgreso, &Progreso, limites);
+  // Set or cleared every time: a cached connection may carry another
+  // call's handler.
+  db.VigilarProgreso(kPasosProgreso, limites != nullptr ? &Progreso : nullptr, limites);
 }
 
 // ---- Results ----
@@ -176,6 +179,19 @@ json ResultadoFilas(const std::string& titulo, const std::string& error, const j
 void HacerSoloLectura(TDB& db) {
   db.Exec("PRAGMA query_only=ON");
   AplicarLimites(db);
+}
+
+TConexionPrestada ConexionLectura(const std::string& ruta) {
+  const TLimitesConsulta* limites = TLimitesConsulta::Actual();
+  if (limites == nullptr || limites->Conexiones() == nullptr) {
+    TConexionPrestada propia(std::make_unique<TDB>(ruta));
+    HacerSoloLectura(*propia);
+    return propia;
+  }
+  // The cache makes it read-only when it opens it; limits are per call.
+  TConexionPrestada db = limites->Conexiones()->Tomar(ruta, EModoConexion::Consulta);
+  AplicarLimites(*db);
+  return db;
 }
 
 json FilaAJson(TStmt& stmt) {
@@ -229,10 +245,9 @@ bool ConsultarFilas(const std::string& ruta, const std::string& sql, const json*
   filas = json::array();
   error.clear();
   try {
-    TDB db(ruta);
-    HacerSoloLectura(db);
-    if (ajustar) ajustar(db);
-    TStmt stmt = db.Prepare(sql, parametros);
+    TConexionPrestada db = ConexionLectura(ruta);
+    if (ajustar) ajustar(*db);
+    TStmt stmt = db->Prepare(sql, parametros);
     while (stmt.Step() == SQLITE_ROW_) filas.push_back(FilaAJson(stmt));
     return true;
   } catch (const EResultadoGrande&) {

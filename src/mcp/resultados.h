@@ -21,8 +21,9 @@
 //                     NotasPagina(p, total, filas.size(), EstiloNotas::Largo);
 //   return ResultadoFilas(cab, "", filas);
 //
-// Every query opens its own connection, switches it to "PRAGMA
-// query_only=ON" and closes it before returning; nothing is shared or kept.
+// Every query takes a read-only connection ("PRAGMA query_only=ON") of its
+// own for as long as it runs (ConexionLectura): from the connection cache of
+// the tool call when there is one, else opened for it and closed after.
 //
 // One tool call may not take the database for ever nor build an answer of
 // any size: a TLimitesConsulta on the calling thread (LlamarHerramienta makes
@@ -49,11 +50,9 @@
 
 #include "foundation/cadenas.h"
 #include "mcp/escritor.h"
+#include "sqlite/cache_conexiones.h"
 
 namespace orvan {
-
-class TDB;
-class TStmt;
 
 // ---- Limits of one tool call -----------------------------------------------
 
@@ -74,7 +73,9 @@ class EResultadoGrande : public std::runtime_error {
 //    a few times a second: past the one or once the other says so, SQLite's
 //    progress handler stops the running statement, and the query fails with
 //    Motivo() as its message;
-//  - `topeBytes` for the JSON text of all rows read (FilaAJson counts them).
+//  - `topeBytes` for the JSON text of all rows read (FilaAJson counts them);
+//  - `conexiones`, when given, lends the call's read-only connections
+//    (ConexionLectura); it must outlive the object.
 //
 //   TLimitesConsulta limites(30, [&req] { return req.clienteSeFue(); });
 //   json r = LlamarHerramienta(nombre, args, ruta);
@@ -84,7 +85,8 @@ class TLimitesConsulta {
  public:
   explicit TLimitesConsulta(int segundos = kLimiteSegundosPorDefecto,
                             std::function<bool()> clienteSeFue = {},
-                            size_t topeBytes = kTopeRespuesta);
+                            size_t topeBytes = kTopeRespuesta,
+                            TCacheConexiones* conexiones = nullptr);
   ~TLimitesConsulta();
   TLimitesConsulta(const TLimitesConsulta&) = delete;
   TLimitesConsulta& operator=(const TLimitesConsulta&) = delete;
@@ -99,6 +101,8 @@ class TLimitesConsulta {
   void Contar(size_t bytes);
   // Why a statement was stopped; empty while none was.
   const std::string& Motivo() const { return motivo_; }
+  // The cache the call's connections come from, or null.
+  TCacheConexiones* Conexiones() const { return conexiones_; }
 
  private:
   std::chrono::steady_clock::time_point limite_;
@@ -108,12 +112,13 @@ class TLimitesConsulta {
   size_t topeBytes_;
   size_t bytes_ = 0;
   std::string motivo_;
+  TCacheConexiones* conexiones_;
   TLimitesConsulta* anterior_;
 };
 
 // Puts the limits on a read-only connection the caller opened: the length
-// limit always, the progress handler when a TLimitesConsulta is in force.
-// HacerSoloLectura calls it.
+// limit always, the progress handler when a TLimitesConsulta is in force
+// (none otherwise). HacerSoloLectura and ConexionLectura call it.
 void AplicarLimites(TDB& db);
 
 // ---- Results ---------------------------------------------------------------
@@ -159,11 +164,18 @@ bool ContarFilas(const std::string& ruta, const std::string& sqlInterna, const s
 // cap (checked before the row's text is copied).
 json FilaAJson(TStmt& stmt);
 
-// Runs "PRAGMA query_only=ON" on a connection the caller opened, as
-// ConsultarFilas does on its own (for tools that step statements directly),
-// and applies the limits (AplicarLimites). Throws ESqliteError like
-// TDB::Exec.
+// Runs "PRAGMA query_only=ON" on a connection the caller opened, and
+// applies the limits (AplicarLimites). Throws ESqliteError like TDB::Exec.
 void HacerSoloLectura(TDB& db);
+
+// A read-only connection to `ruta` with the limits applied, as every query
+// of a tool runs on (tools that step statements directly use it too): lent
+// by the cache of the TLimitesConsulta in force when it has one, else
+// opened here (HacerSoloLectura) and closed when the handle goes. A lent
+// connection can change nothing in the file, so the SQL functions
+// changes(), total_changes() and last_insert_rowid() answer 0 on it, as on
+// a new one. Throws what opening a TDB throws.
+TConexionPrestada ConexionLectura(const std::string& ruta);
 
 // ---- Dates -----------------------------------------------------------------
 

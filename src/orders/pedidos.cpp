@@ -10,6 +10,7 @@
 #include "foundation/cadenas.h"
 #include "foundation/json_text.h"
 #include "platform/platform.h"
+#include "sqlite/cache_conexiones.h"
 #include "sqlite/db.h"
 #include "sqlite/turno_escritura.h"
 
@@ -339,7 +340,7 @@ TResultadoPedido CrearPedido(const std::string& argsJson, const std::string& dbP
 }
 
 TResultadoPedido CrearPedido(const json& entrada, const std::string& dbPath,
-                             TTurnoEscritura* turno) {
+                             TTurnoEscritura* turno, TCacheConexiones* conexiones) {
   TResultadoPedido resultado;
   if (!entrada.is_object()) {
     resultado.errorText = "Se espera un objeto JSON con los datos del pedido.";
@@ -379,8 +380,12 @@ TResultadoPedido CrearPedido(const json& entrada, const std::string& dbPath,
   }
 
   // Opening, the turn and the write lock are not refusals: their errors
-  // reach the caller.
-  TDB db(dbPath);
+  // reach the caller. Its fixed SQL reads nothing a previous user of a
+  // cached connection left behind.
+  TConexionPrestada prestada = conexiones != nullptr
+                                   ? conexiones->Tomar(dbPath, EModoConexion::Escritura)
+                                   : TConexionPrestada(std::make_unique<TDB>(dbPath));
+  TDB& db = *prestada;
   {
     std::optional<TEscritorEnTurno> escritor;
     if (turno != nullptr) escritor.emplace(*turno, db);

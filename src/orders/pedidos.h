@@ -20,11 +20,11 @@
 // cantidad, optional valor and iva). Other keys are ignored, so a whole
 // /proxy request body is valid input.
 //
-// Thread rule: any thread; each call opens its own connection. Concurrent
-// calls of this process queue in the writers' turn they are given
-// (sqlite/turno_escritura.h), and all writers meet SQLite's write lock,
-// taken before the counter is read. Output never depends on the process
-// locale.
+// Thread rule: any thread; each call uses a connection of its own and
+// shares nothing else. Concurrent calls of this process queue in the
+// writers' turn they are given (sqlite/turno_escritura.h), and all writers
+// meet SQLite's write lock, taken before the counter is read. Output never
+// depends on the process locale.
 #pragma once
 
 #include <chrono>
@@ -36,6 +36,7 @@
 namespace orvan {
 
 class TTurnoEscritura;
+class TCacheConexiones;
 
 // One order line while the order is being built.
 struct TItemPedido {
@@ -57,7 +58,8 @@ struct TResultadoPedido {
   std::string errorText;
 };
 
-// Creates the order described by `entrada` in the database at `dbPath`.
+// Creates the order described by `entrada` in the database at `dbPath`,
+// on a connection taken from `conexiones` when given (else opened for it).
 // Refusals and database errors inside the transaction come back in
 // `errorText` (after a rollback); a value that is not an object is refused
 // too. Once the input is valid and the database open, the call waits for
@@ -66,7 +68,8 @@ struct TResultadoPedido {
 // the write lock within the busy timeout, throws ESqliteError ("database is
 // locked" for the latter).
 TResultadoPedido CrearPedido(const nlohmann::ordered_json& entrada, const std::string& dbPath,
-                             TTurnoEscritura* turno = nullptr);
+                             TTurnoEscritura* turno = nullptr,
+                             TCacheConexiones* conexiones = nullptr);
 
 // The same from JSON text: text that does not parse is refused with
 // "Los argumentos no son JSON valido."; anything else as above.

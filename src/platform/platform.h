@@ -80,6 +80,20 @@ bool HoraLocal(std::time_t momento, std::tm& local);
 // Offset of local time from UTC at `momento`, in seconds east of Greenwich.
 int64_t DesfaseUtc(std::time_t momento);
 
+// What names one file on its volume, whatever path leads to it: device and
+// inode on Linux; volume serial number and file index on Windows. Two paths
+// with the same identity name the same file; a file renamed over a path
+// gives that path a new identity.
+struct TIdentidadArchivo {
+  uint64_t volumen = 0;
+  uint64_t archivo = 0;
+  bool operator==(const TIdentidadArchivo&) const = default;
+};
+// The identity of the file `ruta` names now (links followed); nullopt when
+// there is none or it cannot be read. Asking never stands in the way of
+// another program that opens, moves or replaces the file.
+std::optional<TIdentidadArchivo> IdentidadArchivo(const std::string& ruta);
+
 // Replaces `destino` with `origen` in one step, the data written through to
 // disk (rename on Linux; MoveFileExW with replace and write-through on
 // Windows). 0 on success, else the system's error code.

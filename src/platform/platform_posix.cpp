@@ -125,6 +125,12 @@ std::optional<uint64_t> EspacioLibre(const std::string& ruta) {
   return static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_frsize);
 }
 
+std::optional<TIdentidadArchivo> IdentidadArchivo(const std::string& ruta) {
+  struct stat st {};
+  if (stat(ruta.c_str(), &st) != 0) return std::nullopt;
+  return TIdentidadArchivo{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
 void FijarUtf8Consola() {}
 
 void AjustarMemoria() {

@@ -178,6 +178,22 @@ std::optional<uint64_t> EspacioLibre(const std::string& ruta) {
   return static_cast<uint64_t>(libre.QuadPart);
 }
 
+std::optional<TIdentidadArchivo> IdentidadArchivo(const std::string& ruta) {
+  // Attributes only, every kind of sharing granted: this handle never keeps
+  // SQLite or another program from opening, moving or deleting the file.
+  HANDLE h = CreateFileW(Ancho(ruta).c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const BOOL leida = GetFileInformationByHandle(h, &info);
+  CloseHandle(h);
+  if (!leida) return std::nullopt;
+  return TIdentidadArchivo{static_cast<uint64_t>(info.dwVolumeSerialNumber),
+                           (static_cast<uint64_t>(info.nFileIndexHigh) << 32) |
+                               static_cast<uint64_t>(info.nFileIndexLow)};
+}
+
 void FijarUtf8Consola() {
   // The process code page itself comes from the program's manifest
   // (activeCodePage UTF-8); the console is set here.

@@ -82,18 +82,76 @@ void BindValue(sqlite3_stmt* stmt, int indice, const json& valor) {
   }
 }
 
-// Called by SQLite while it compiles a statement, with the connection's
-// list of tables not to read; must not throw (no allocation here).
-int NegarTablas(void* datos, int accion, const char* tabla, const char*, const char*,
-                const char*) noexcept {
-  if (accion != SQLITE_READ_ || tabla == nullptr) return SQLITE_OK_;
-  for (const std::string& t : *static_cast<const std::vector<std::string>*>(datos)) {
-    if (IgualesSinMayusculas(tabla, t)) return SQLITE_DENY_;
+// True when a statement compiling `accion` on database `base` leaves state
+// in the connection that a new one would not have. Actions on the main
+// file's content and schema persist in the file, where every connection
+// sees them; transactions end before a unit of work does (autocommit is
+// checked apart).
+bool DejaEstado(int accion, const char* base) noexcept {
+  switch (accion) {
+    case SQLITE_SELECT_:
+    case SQLITE_READ_:
+    case SQLITE_FUNCTION_:
+    case SQLITE_RECURSIVE_:
+    case SQLITE_INSERT_:
+    case SQLITE_UPDATE_:
+    case SQLITE_DELETE_:
+    case SQLITE_TRANSACTION_:
+    case SQLITE_SAVEPOINT_:
+    case SQLITE_CREATE_INDEX_:
+    case SQLITE_CREATE_TABLE_:
+    case SQLITE_CREATE_TRIGGER_:
+    case SQLITE_CREATE_VIEW_:
+    case SQLITE_DROP_INDEX_:
+    case SQLITE_DROP_TABLE_:
+    case SQLITE_DROP_TRIGGER_:
+    case SQLITE_DROP_VIEW_:
+    case SQLITE_ALTER_TABLE_:
+    case SQLITE_REINDEX_:
+    case SQLITE_ANALYZE_:
+      // Anything on the temp database lives and dies with the connection.
+      return base != nullptr && IgualesSinMayusculas(base, "temp");
+    default:
+      // PRAGMA (any: settings live in the connection), ATTACH, DETACH,
+      // temporary objects, virtual tables, and actions of a newer library.
+      return true;
+  }
+}
+
+// True when the action changes the planner's statistics, which other open
+// connections keep from when they read the schema.
+bool TocaEstadisticas(int accion, const char* a1) noexcept {
+  if (accion == SQLITE_ANALYZE_) return true;
+  if (accion == SQLITE_PRAGMA_) return a1 != nullptr && IgualesSinMayusculas(a1, "optimize");
+  if (accion == SQLITE_INSERT_ || accion == SQLITE_UPDATE_ || accion == SQLITE_DELETE_) {
+    return a1 != nullptr && EmpiezaSinMayusculas(a1, "sqlite_stat");
+  }
+  return false;
+}
+
+}  // namespace
+
+// Called by SQLite while it compiles a statement; must not throw (no
+// allocation here).
+int TDB::Autorizar(void* datos, int accion, const char* a1, const char*, const char* base,
+                   const char*) noexcept {
+  TDB& db = *static_cast<TDB*>(datos);
+  if (db.vigilada_) {
+    if (DejaEstado(accion, base)) db.alterada_ = true;
+    if (TocaEstadisticas(accion, a1)) db.alteraOtras_ = true;
+  }
+  if (accion != SQLITE_READ_ || a1 == nullptr) return SQLITE_OK_;
+  for (const std::string& t : db.lecturaNegada_) {
+    if (IgualesSinMayusculas(a1, t)) return SQLITE_DENY_;
   }
   return SQLITE_OK_;
 }
 
-}  // namespace
+void TDB::InstalarAutorizador() {
+  if (Sqlite().set_authorizer(handle_, &Autorizar, this) != SQLITE_OK_) {
+    throw ESqliteError(ErrMsg());
+  }
+}
 
 // --- TDB ---
 
@@ -131,7 +189,13 @@ void TDB::Exec(const std::string& sql) {
   stmt.Step();
 }
 
-int32_t TDB::Changes() { return Sqlite().changes(handle_); }
+int32_t TDB::Changes() {
+  const TSqliteApi& api = Sqlite();
+  // A connection the cache lends again still holds another unit's count:
+  // until this unit changes a row, answer what a new connection would.
+  if (totalAlEntregar_ >= 0 && api.total_changes(handle_) == totalAlEntregar_) return 0;
+  return api.changes(handle_);
+}
 
 void TDB::Checkpoint() { Exec("PRAGMA wal_checkpoint(TRUNCATE)"); }
 
@@ -186,9 +250,7 @@ void TDB::NegarLectura(std::vector<std::string> tablas) {
     throw ESqliteError("La biblioteca SQLite no exporta sqlite3_set_authorizer");
   }
   lecturaNegada_ = std::move(tablas);
-  if (api.set_authorizer(handle_, &NegarTablas, &lecturaNegada_) != SQLITE_OK_) {
-    throw ESqliteError(ErrMsg());
-  }
+  InstalarAutorizador();
 }
 
 void TDB::LimitarLargo(int bytes) {
@@ -199,6 +261,43 @@ void TDB::LimitarLargo(int bytes) {
 void TDB::VigilarProgreso(int pasos, int (*detener)(void*), void* dato) {
   const TSqliteApi& api = Sqlite();
   if (api.progress_handler != nullptr) api.progress_handler(handle_, pasos, detener, dato);
+}
+
+bool TDB::Vigilar() {
+  const TSqliteApi& api = Sqlite();
+  // Without any one of these a connection cannot be told clean or made new.
+  if (api.set_authorizer == nullptr || api.get_autocommit == nullptr || api.next_stmt == nullptr ||
+      api.total_changes == nullptr) {
+    return false;
+  }
+  if (api.set_authorizer(handle_, &Autorizar, this) != SQLITE_OK_) return false;
+  vigilada_ = true;
+  alterada_ = false;
+  alteraOtras_ = false;
+  if (api.limit != nullptr) largoInicial_ = api.limit(handle_, SQLITE_LIMIT_LENGTH_, -1);
+  return true;
+}
+
+bool TDB::Limpia() const {
+  // Unwatched, nothing is known of what ran; watched, something outlives it.
+  if (!vigilada_ || alterada_) return false;
+  const TSqliteApi& api = Sqlite();
+  // Outside autocommit, or with a statement alive, the connection may hold
+  // a lock or a read transaction.
+  return api.get_autocommit(handle_) != 0 && api.next_stmt(handle_, nullptr) == nullptr;
+}
+
+void TDB::Reiniciar() {
+  const TSqliteApi& api = Sqlite();
+  FijarEspera(kEsperaOcupadaMs);
+  lecturaNegada_.clear();
+  if (api.progress_handler != nullptr) api.progress_handler(handle_, 0, nullptr, nullptr);
+  if (api.limit != nullptr && largoInicial_ >= 0) {
+    api.limit(handle_, SQLITE_LIMIT_LENGTH_, largoInicial_);
+  }
+  alterada_ = false;
+  alteraOtras_ = false;
+  if (api.total_changes != nullptr) totalAlEntregar_ = api.total_changes(handle_);
 }
 
 // --- TStmt ---

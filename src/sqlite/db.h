@@ -4,8 +4,9 @@
 // online backup API, a read authorizer and the run-time limits, so that no
 // file outside src/sqlite calls SQLite's entry points.
 //
-// Each unit of work opens its own TDB, uses it on one thread and frees it
-// when done; a TStmt must be destroyed before its TDB. Every failure is an
+// Each unit of work opens its own TDB, or borrows one from the connection
+// cache (sqlite/cache_conexiones.h), uses it on one thread and frees or
+// gives it back when done; a TStmt must be destroyed before its TDB. Every failure is an
 // ESqliteError carrying SQLite's or our Spanish message, except the
 // conversion error for an array or object parameter, an EJsonConversion
 // ("Cannot convert data from array value" / "... object value").
@@ -57,6 +58,9 @@ class TDB {
   TStmt Prepare(const std::string& sql, const json* params = nullptr);
   // Compiles, steps once and frees.
   void Exec(const std::string& sql);
+  // The rows changed by the last INSERT, UPDATE or DELETE of this
+  // connection (sqlite3_changes); 0 while none has changed a row since open
+  // or since Reiniciar.
   int32_t Changes();
   void Checkpoint();  // PRAGMA wal_checkpoint(TRUNCATE)
   std::string ErrMsg();
@@ -88,18 +92,55 @@ class TDB {
 
   // Has SQLite call `detener(dato)` about every `pasos` steps of a running
   // statement; a nonzero answer interrupts it (Step then throws). `detener`
-  // must not throw. Nothing when the library lacks sqlite3_progress_handler.
+  // must not throw; null removes the handler. Nothing when the library lacks
+  // sqlite3_progress_handler.
   void VigilarProgreso(int pasos, int (*detener)(void*), void* dato);
+
+  // ---- For the connection cache ----
+
+  // From now on the authorizer also watches for statements that leave state
+  // in this connection beyond one unit of work (see Limpia). False, and
+  // nothing watched, when the library lacks an entry point that the watch,
+  // Limpia or Reiniciar needs (authorizer, autocommit, statement list,
+  // total changes).
+  bool Vigilar();
+  // True when the connection may serve another unit of work as if new:
+  // watched, autocommit on, no statement left unfinalized, and nothing
+  // compiled since Vigilar or Reiniciar that outlives the unit (any PRAGMA,
+  // ATTACH or DETACH, a temporary table, view, trigger or index made or
+  // dropped, anything on the temp database, a virtual table made or
+  // dropped, an action the watch does not know).
+  bool Limpia() const;
+  // True when a statement compiled since Vigilar or Reiniciar changed what
+  // other connections to the file keep in memory without reloading it: the
+  // planner's statistics (ANALYZE, PRAGMA optimize, writes to sqlite_stat*).
+  bool AlteraOtras() const { return alteraOtras_; }
+  // Makes a watched connection look new to its next unit of work: busy
+  // timeout 10 s, no refused tables, no progress handler, the length limit
+  // open gave, the watch cleared and Changes() 0 until the unit changes a row.
+  void Reiniciar();
 
   sqlite3* Handle() const { return handle_; }
   const std::string& Path() const { return path_; }
 
  private:
+  // The one authorizer of a TDB (refused tables and the cache's watch);
+  // `datos` is the TDB.
+  static int Autorizar(void* datos, int accion, const char* a1, const char* a2, const char* base,
+                       const char* disparador) noexcept;
+  void InstalarAutorizador();
+
   sqlite3* handle_ = nullptr;
   std::string path_;
   int esperaMs_ = kEsperaOcupadaMs;
   // Read by the authorizer while this connection compiles a statement.
   std::vector<std::string> lecturaNegada_;
+  // The cache's watch: set by Vigilar, written by the authorizer.
+  bool vigilada_ = false;
+  bool alterada_ = false;
+  bool alteraOtras_ = false;
+  int largoInicial_ = -1;         // SQLITE_LIMIT_LENGTH as open gave it
+  int64_t totalAlEntregar_ = -1;  // sqlite3_total_changes at Reiniciar; -1 before
 };
 
 class TStmt {

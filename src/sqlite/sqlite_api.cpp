@@ -82,6 +82,8 @@ bool ResolveEntryPoints(const std::function<void*(const char*)>& buscar, TSqlite
   optional("sqlite3_progress_handler", tabla.progress_handler);
   optional("sqlite3_set_authorizer", tabla.set_authorizer);
   optional("sqlite3_config", tabla.config);
+  optional("sqlite3_total_changes", tabla.total_changes);
+  optional("sqlite3_next_stmt", tabla.next_stmt);
   return true;
 }
 

@@ -3,8 +3,9 @@
 // The program is never linked against SQLite: LoadSqlite loads the library
 // once per process and resolves 22 required entry points by name. A few more
 // (the online backup API, run-time limits, the progress handler, the
-// authorizer) are optional: a library without them is accepted, and only the
-// feature that needs them reports an error or goes without.
+// authorizer, what the connection cache checks) are optional: a library
+// without them is accepted, and only the feature that needs them reports an
+// error or goes without.
 //
 // Only src/sqlite calls the entry points; the rest of the program goes
 // through TDB and TStmt (sqlite/db.h).
@@ -39,7 +40,41 @@ inline constexpr int SQLITE_TEXT_ = 3;
 inline constexpr int SQLITE_BLOB_ = 4;
 inline constexpr int SQLITE_NULL_ = 5;
 inline constexpr int SQLITE_INTERRUPT_ = 9;
-inline constexpr int SQLITE_READ_ = 20;  // authorizer action: read a column
+// Authorizer actions (the third argument names the database: "main",
+// "temp" or an attached one).
+inline constexpr int SQLITE_CREATE_INDEX_ = 1;
+inline constexpr int SQLITE_CREATE_TABLE_ = 2;
+inline constexpr int SQLITE_CREATE_TEMP_INDEX_ = 3;
+inline constexpr int SQLITE_CREATE_TEMP_TABLE_ = 4;
+inline constexpr int SQLITE_CREATE_TEMP_TRIGGER_ = 5;
+inline constexpr int SQLITE_CREATE_TEMP_VIEW_ = 6;
+inline constexpr int SQLITE_CREATE_TRIGGER_ = 7;
+inline constexpr int SQLITE_CREATE_VIEW_ = 8;
+inline constexpr int SQLITE_DELETE_ = 9;
+inline constexpr int SQLITE_DROP_INDEX_ = 10;
+inline constexpr int SQLITE_DROP_TABLE_ = 11;
+inline constexpr int SQLITE_DROP_TEMP_INDEX_ = 12;
+inline constexpr int SQLITE_DROP_TEMP_TABLE_ = 13;
+inline constexpr int SQLITE_DROP_TEMP_TRIGGER_ = 14;
+inline constexpr int SQLITE_DROP_TEMP_VIEW_ = 15;
+inline constexpr int SQLITE_DROP_TRIGGER_ = 16;
+inline constexpr int SQLITE_DROP_VIEW_ = 17;
+inline constexpr int SQLITE_INSERT_ = 18;
+inline constexpr int SQLITE_PRAGMA_ = 19;
+inline constexpr int SQLITE_READ_ = 20;  // read a column
+inline constexpr int SQLITE_SELECT_ = 21;
+inline constexpr int SQLITE_TRANSACTION_ = 22;
+inline constexpr int SQLITE_UPDATE_ = 23;
+inline constexpr int SQLITE_ATTACH_ = 24;
+inline constexpr int SQLITE_DETACH_ = 25;
+inline constexpr int SQLITE_ALTER_TABLE_ = 26;
+inline constexpr int SQLITE_REINDEX_ = 27;
+inline constexpr int SQLITE_ANALYZE_ = 28;
+inline constexpr int SQLITE_CREATE_VTABLE_ = 29;
+inline constexpr int SQLITE_DROP_VTABLE_ = 30;
+inline constexpr int SQLITE_FUNCTION_ = 31;
+inline constexpr int SQLITE_SAVEPOINT_ = 32;
+inline constexpr int SQLITE_RECURSIVE_ = 33;
 inline constexpr int SQLITE_LIMIT_LENGTH_ = 0;
 inline constexpr int SQLITE_OPEN_READONLY_ = 0x1;
 inline constexpr int SQLITE_CONFIG_MEMSTATUS_ = 9;
@@ -91,6 +126,8 @@ struct TSqliteApi {
   void (*progress_handler)(sqlite3*, int, int (*)(void*), void*);
   int (*set_authorizer)(sqlite3*, sqlite3_authorizer, void*);
   int (*config)(int, ...);
+  int (*total_changes)(sqlite3*);
+  sqlite3_stmt* (*next_stmt)(sqlite3*, sqlite3_stmt*);
 };
 
 // The destructor value that makes SQLite copy bound text.

@@ -15,6 +15,7 @@
 #include "bridge/router.h"
 #include "bridge/tokens.h"
 #include "foundation/json.h"
+#include "sqlite/cache_conexiones.h"
 #include "sqlite/db.h"
 #include "sqlite/turno_escritura.h"
 #include "support/demo_db.h"
@@ -90,7 +91,7 @@ class TRouterPrueba {
     req.remoto = "127.0.0.1";
     req.cuerpo = cuerpo;
     TRespuesta resp;
-    Enrutar(req, resp, TContextoRuta{ajustes_, freno_, cerrojoBase_, turno, 1, 0});
+    Enrutar(req, resp, TContextoRuta{ajustes_, freno_, cerrojoBase_, turno, 1, 0, conexiones_});
     return resp;
   }
 
@@ -99,6 +100,7 @@ class TRouterPrueba {
   std::shared_ptr<const TAjustes> ajustes_;
   TFrenoIntentos freno_;
   std::mutex cerrojoBase_;
+  TCacheConexiones conexiones_;  // closed before dir_ goes
 
  public:
   TTurnoEscritura turno;

@@ -1,0 +1,166 @@
+// Requests on cached connections answer what requests on connections of
+// their own answered: change counts, the SQL functions that read a
+// connection's past, temporary objects and settings, content after a
+// restore, and the MCP tools' refused tables and deadline.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "bridge/tokens.h"
+#include "foundation/json.h"
+#include "sqlite/db.h"
+#include "support/cliente_http.h"
+#include "support/servidor_prueba.h"
+
+namespace orvan {
+
+namespace {
+
+std::string Lote(const std::string& accion, const std::string& token,
+                 const std::vector<std::string>& sqls) {
+  json queries = json::array();
+  for (const std::string& sql : sqls) queries.push_back({{"Query", sql}});
+  return json({{"action", accion}, {"token", token}, {"queries", queries}}).dump();
+}
+
+uint64_t Reusadas(TServidorPrueba& s) { return s.servidor().Conexiones().Cuentas().reusadas; }
+
+TEST(ConexionesTest, CountsAndHistoryFunctionsAreTheRequestsOwn) {
+  TServidorPrueba s;
+  const std::string t = s.Token();
+  ASSERT_EQ(s.Proxy(Lote("nonquery", t, {"CREATE TABLE p(id INTEGER PRIMARY KEY, v)"})).cuerpo,
+            "0");
+  struct Caso {
+    const char* accion;
+    std::vector<std::string> sqls;
+    const char* esperado;  // what a connection opened for the request answers
+  } casos[] = {
+      {"nonquery", {"SELECT count(*) FROM p"}, "0"},
+      {"nonquery", {"UPDATE p SET v = v WHERE 0"}, "0"},
+      {"transaction", {"SELECT 1", "SELECT 2"}, "0"},
+      {"query",
+       {"SELECT changes() AS c, last_insert_rowid() AS r, total_changes() AS t"},
+       R"([{"c":0,"r":0,"t":0}])"},
+      {"transaction", {"SELECT 1", "INSERT INTO p(v) VALUES (7)", "SELECT 2"}, "2"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.sqls.front());
+    // Another request writes first, on the connection the next one reuses.
+    const uint64_t antes = Reusadas(s);
+    ASSERT_EQ(s.Proxy(Lote("nonquery", t, {"INSERT INTO p(v) VALUES (1), (2), (3)"})).cuerpo, "3");
+    EXPECT_EQ(s.Proxy(Lote(c.accion, t, c.sqls)).cuerpo, c.esperado);
+    EXPECT_GT(Reusadas(s), antes);
+  }
+}
+
+TEST(ConexionesTest, StateOneRequestLeavesIsNotSeenByTheNext) {
+  TServidorPrueba s;
+  const std::string t = s.Token();
+  s.Proxy(Lote("nonquery", t, {"CREATE TABLE p(v)"}));
+  struct Caso {
+    const char* deja;
+    const char* accion;
+    const char* lee;
+    const char* esperado;  // the start of the answer
+  } casos[] = {
+      {"CREATE TEMP TABLE tt(x)", "query", "SELECT * FROM tt",
+       R"({"error":"Error SQLite Server (query) : no such table: tt"})"},
+      {"CREATE TEMP VIEW p AS SELECT 'temporal' AS v", "scalar", "SELECT v FROM p", "null"},
+      {"PRAGMA foreign_keys=ON", "scalar", "PRAGMA foreign_keys", "0"},
+      {"ATTACH ':memory:' AS m", "query", "SELECT * FROM m.sqlite_master",
+       R"({"error":"Error SQLite Server (query) : no such table: m.sqlite_master"})"},
+      // Left in a transaction, the connection is closed (rolled back), so
+      // the next write commits on its own.
+      {"BEGIN", "nonquery", "INSERT INTO p VALUES ('fuera')", "1"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.deja);
+    s.Proxy(Lote("nonquery", t, {c.deja}));
+    EXPECT_EQ(s.Proxy(Lote(c.accion, t, {c.lee})).cuerpo, c.esperado);
+  }
+  TDB otra(s.base());
+  TStmt st = otra.Prepare("SELECT group_concat(v) FROM p");
+  ASSERT_EQ(st.Step(), SQLITE_ROW_);
+  EXPECT_EQ(st.ColumnText(0), "fuera");
+  EXPECT_GT(Reusadas(s), 0u);
+}
+
+TEST(ConexionesTest, QueryAfterRestoreSeesTheNewContent) {
+  TServidorPrueba s;
+  const std::string t = s.Token();
+  const std::string subida = s.dir().file("subida.db");
+  {
+    TDB db(subida);
+    db.Exec("CREATE TABLE marca(x)");
+    db.Exec("INSERT INTO marca VALUES ('restaurada')");
+  }
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(s.Proxy(Lote("scalar", t, {"SELECT count(*) > 0 FROM inventario"})).cuerpo, "1");
+  }
+  ASSERT_GT(Reusadas(s), 0u);
+  std::ifstream f(subida, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(f), {}};
+  const json restore = {
+      {"action", "restore"}, {"token", t}, {"database_base64", Base64Encode(bytes)}};
+  ASSERT_EQ(s.Proxy(restore.dump()).cuerpo, R"({"success":true,"message":"Restauración exitosa"})");
+  EXPECT_EQ(s.Proxy(Lote("scalar", t, {"SELECT x FROM marca"})).cuerpo, "\"restaurada\"");
+  EXPECT_EQ(s.Proxy(Lote("scalar", t, {"SELECT count(*) FROM inventario"})).cuerpo,
+            R"({"error":"Error SQLite Server (scalar) : no such table: inventario"})");
+}
+
+// The result text of one tool call, and whether it is an error.
+std::pair<std::string, bool> Herramienta(uint16_t puerto, const std::string& sql) {
+  const json msg = {{"jsonrpc", "2.0"},
+                    {"id", 1},
+                    {"method", "tools/call"},
+                    {"params", {{"name", "consultar_sql"}, {"arguments", {{"sql", sql}}}}}};
+  const TRespuestaHttp r = Post(puerto, "/mcp", msg.dump(), {{"Content-Type", "application/json"}});
+  const json j = json::parse(r.cuerpo, nullptr, false);
+  if (r.status != 200 || !j.contains("result")) return {r.crudo, true};
+  return {j["result"]["content"][0]["text"].get<std::string>(), j["result"]["isError"].get<bool>()};
+}
+
+TEST(ConexionesTest, McpToolsKeepRefusedTablesAndDeadlineOnReusedConnections) {
+  TServidorPrueba s;
+  {
+    std::ofstream ini(s.ini(), std::ios::app);
+    ini << "\n[mcp]\nLimiteSegundos=1\n";
+  }
+  s.config().McpActivo = true;
+  s.config().Guardar();  // keeps LimiteSegundos
+  s.SaltarEsperaRelectura();
+  const std::string t = s.Token();
+  // A view the textual guard does not recognise; the authorizer does.
+  ASSERT_EQ(s.Proxy(Lote("nonquery", t, {"CREATE VIEW gente AS SELECT * FROM aa_usuarios"})).cuerpo,
+            "0");
+  const std::string cuenta = "SELECT count(*) AS n FROM inventario";
+  const std::string larga =
+      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 30000000000) "
+      "SELECT max(x) AS m FROM c";
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    SCOPED_TRACE(vuelta);
+    auto [texto, error] = Herramienta(s.puerto(), cuenta);
+    EXPECT_FALSE(error) << texto;
+    std::tie(texto, error) = Herramienta(s.puerto(), "SELECT * FROM gente");
+    EXPECT_TRUE(error);
+    EXPECT_NE(texto.find("access to aa_usuarios."), std::string::npos) << texto;
+    std::tie(texto, error) = Herramienta(s.puerto(), larga);
+    EXPECT_TRUE(error);
+    EXPECT_EQ(texto,
+              "Error de base de datos: la consulta superó el tiempo límite de 1 s ([mcp] "
+              "LimiteSegundos)");
+  }
+  // The refused tables of consultar_sql stay with it: the view is readable
+  // from /proxy on the same file.
+  EXPECT_EQ(s.Proxy(Lote("scalar", t, {"SELECT count(*) >= 0 FROM gente"})).cuerpo, "1");
+  EXPECT_GT(Reusadas(s), 2u);
+}
+
+}  // namespace
+
+}  // namespace orvan

@@ -202,10 +202,10 @@ std::optional<uint64_t> TArchivoAnexo::Tamano() const {
 }
 
 bool TArchivoAnexo::EsLaRuta(const std::string& utf8) const {
-  struct stat abierto {}, nombrado {};
+  struct stat abierto {};
   if (manejador_ == kCerrado || fstat(static_cast<int>(manejador_), &abierto) != 0) return false;
-  if (lstat(utf8.c_str(), &nombrado) != 0) return false;
-  return abierto.st_dev == nombrado.st_dev && abierto.st_ino == nombrado.st_ino;
+  return IdentidadArchivo(utf8) == TIdentidadArchivo{static_cast<uint64_t>(abierto.st_dev),
+                                                     static_cast<uint64_t>(abierto.st_ino)};
 }
 
 bool CrearCarpetaPrivada(const std::string& utf8) {

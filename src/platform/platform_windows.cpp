@@ -262,11 +262,6 @@ namespace {
 
 HANDLE ManejadorDe(intptr_t m) { return reinterpret_cast<HANDLE>(m); }
 
-// Volume and file index of an open file: what names one file on a volume.
-bool IdentidadDe(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
-  return GetFileInformationByHandle(h, &info) != 0;
-}
-
 constexpr DWORD kCompartirTodo = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 }  // namespace
@@ -319,16 +314,12 @@ bool TArchivoAnexo::EsLaRuta(const std::string& utf8) const {
       estado.DeletePending) {
     return false;
   }
-  BY_HANDLE_FILE_INFORMATION abierto{}, nombrado{};
-  if (!IdentidadDe(ManejadorDe(manejador_), abierto)) return false;
-  HANDLE h = CreateFileW(Ancho(utf8).c_str(), FILE_READ_ATTRIBUTES, kCompartirTodo, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  const bool leida = IdentidadDe(h, nombrado);
-  CloseHandle(h);
-  return leida && abierto.dwVolumeSerialNumber == nombrado.dwVolumeSerialNumber &&
-         abierto.nFileIndexHigh == nombrado.nFileIndexHigh &&
-         abierto.nFileIndexLow == nombrado.nFileIndexLow;
+  BY_HANDLE_FILE_INFORMATION abierto{};
+  if (!GetFileInformationByHandle(ManejadorDe(manejador_), &abierto)) return false;
+  return IdentidadArchivo(utf8) ==
+         TIdentidadArchivo{static_cast<uint64_t>(abierto.dwVolumeSerialNumber),
+                           (static_cast<uint64_t>(abierto.nFileIndexHigh) << 32) |
+                               static_cast<uint64_t>(abierto.nFileIndexLow)};
 }
 
 bool CrearCarpetaPrivada(const std::string& utf8) {

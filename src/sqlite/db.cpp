@@ -147,10 +147,8 @@ int TDB::Autorizar(void* datos, int accion, const char* a1, const char*, const c
   return SQLITE_OK_;
 }
 
-void TDB::InstalarAutorizador() {
-  if (Sqlite().set_authorizer(handle_, &Autorizar, this) != SQLITE_OK_) {
-    throw ESqliteError(ErrMsg());
-  }
+bool TDB::InstalarAutorizador() {
+  return Sqlite().set_authorizer(handle_, &Autorizar, this) == SQLITE_OK_;
 }
 
 // --- TDB ---
@@ -250,7 +248,7 @@ void TDB::NegarLectura(std::vector<std::string> tablas) {
     throw ESqliteError("La biblioteca SQLite no exporta sqlite3_set_authorizer");
   }
   lecturaNegada_ = std::move(tablas);
-  InstalarAutorizador();
+  if (!InstalarAutorizador()) throw ESqliteError(ErrMsg());
 }
 
 void TDB::LimitarLargo(int bytes) {
@@ -270,7 +268,7 @@ bool TDB::Vigilar() {
       api.total_changes == nullptr) {
     return false;
   }
-  if (api.set_authorizer(handle_, &Autorizar, this) != SQLITE_OK_) return false;
+  if (!InstalarAutorizador()) return false;
   vigilada_ = true;
   alterada_ = false;
   alteraOtras_ = false;

@@ -128,7 +128,7 @@ class TDB {
   // `datos` is the TDB.
   static int Autorizar(void* datos, int accion, const char* a1, const char* a2, const char* base,
                        const char* disparador) noexcept;
-  void InstalarAutorizador();
+  bool InstalarAutorizador();  // false when SQLite refuses it
 
   sqlite3* handle_ = nullptr;
   std::string path_;

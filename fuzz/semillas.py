@@ -181,7 +181,22 @@ def consultar_sql():
     ])
 
 
+def restauracion():
+    datos = "U1FMaXRlIGZvcm1hdCAzAAAQAAEBAEAgICA="
+    escribir("restauracion", [
+        '{"action":"restore","token":"T","database_base64":"%s"}' % datos,
+        '{ "action" : "restore",\r\n\t"database_base64" : "%s" ,\n "token" : "T" }' % datos,
+        r'{"action":"restore","database_base64":"U1FM\/aXRl\u0041\nIGZv\r\ncm1hdCAz"}',
+        '{"action":"restore","database_base64":"U1F*Ma!XRl IGZvcm"}',
+        '{"action":"restore","database_base64":"QUJD","token":"a","database_base64":"REVG"}',
+        r'{"action":"restore","extra":{"a":[1,{"b":"]}\""},-2.5e3,true,null]},"database_base64":"QUJD"}',
+        r'{"acti\u006fn":"restore","database_base64":"QU\u00e9JD","n":12345678901234567890}',
+        '{"action":"restore","database_base64":"QUJD","database_base64":null}',
+        '{"action":"query","database_base64":"QUJD"}', '{"action":"restore"}', "{}", "",
+    ])
+
+
 if __name__ == "__main__":
-    for f in (json_text, tokens, puente, mcp, pedido, fecha, consultar_sql):
+    for f in (json_text, tokens, puente, mcp, pedido, fecha, consultar_sql, restauracion):
         f()
     print("semillas escritas en", DESTINO)

@@ -1,6 +1,7 @@
 #include "bridge/router.h"
 
 #include <cstdio>
+#include <functional>
 #include <string_view>
 
 #include "backups/respaldos.h"
@@ -10,6 +11,7 @@
 #include "bridge/tokens.h"
 #include "bridge/transferencia.h"
 #include "foundation/cadenas.h"
+#include "foundation/json_miembros.h"
 #include "foundation/log.h"
 #include "foundation/origen.h"
 #include "orders/pedidos.h"
@@ -62,6 +64,10 @@ bool ComprobarClave(const TPeticion& req, TRespuesta& resp, TFrenoIntentos& fren
   return false;
 }
 
+// Bodies from this size on are first read without a tree, in case they are
+// a restore (see LeerRestauracion).
+constexpr size_t kCuerpoGrande = 1 << 20;
+
 // Browsers name the sending page in Origin; see foundation/origen.h.
 bool OrigenAceptado(const TPeticion& req, const TAjustes& aj) {
   if (!req.TieneCabecera("Origin")) return true;
@@ -85,7 +91,9 @@ static void AtenderPuente(const TPeticion& req, TRespuesta& resp, const TAjustes
   }
   json objeto;
   bool valido = false;
-  if (!req.cuerpo.empty()) {
+  std::string_view base64;  // a large restore's upload, left in the body
+  if (req.cuerpo.size() >= kCuerpoGrande) valido = LeerRestauracion(req.cuerpo, objeto, base64);
+  if (!valido && !req.cuerpo.empty()) {
     try {
       objeto = json::parse(req.cuerpo);
       valido = true;
@@ -137,7 +145,17 @@ static void AtenderPuente(const TPeticion& req, TRespuesta& resp, const TAjustes
   }
   if (accion == "download") return SendDatabaseCopy(EntornoDe(aj), resp);
   if (accion == "restore") {
-    return RestoreDatabase(EntornoDe(aj), contexto.cerrojoBase, objeto, resp, &contexto.conexiones);
+    if (base64.empty()) {
+      return RestoreDatabase(EntornoDe(aj), contexto.cerrojoBase, objeto, resp,
+                             &contexto.conexiones);
+    }
+    return RestoreDatabase(
+        EntornoDe(aj), contexto.cerrojoBase, base64.size(),
+        [base64](const std::function<void(std::string_view)>& destino) {
+          // The reader vouched for this string as ASCII text before.
+          RecorrerCadenaAscii(base64, destino);
+        },
+        resp, &contexto.conexiones);
   }
 
   // SQL that reads what its connection ran before gets a connection of its

@@ -193,7 +193,7 @@ std::string Base64Encode(std::string_view datos) {
   return texto;
 }
 
-std::string Base64Decode(std::string_view texto) {
+void TBase64Decodificador::Agregar(std::string_view trozo, std::string& salida) {
   static const auto kValores = [] {
     std::array<int8_t, 256> tabla;
     tabla.fill(-1);
@@ -201,23 +201,30 @@ std::string Base64Decode(std::string_view texto) {
       tabla[static_cast<unsigned char>(kAlfabeto[i])] = static_cast<int8_t>(i);
     return tabla;
   }();
-  std::string datos;
-  datos.reserve(texto.size() / 4 * 3 + 3);
+  if (terminado_) return;
+  salida.reserve(salida.size() + trozo.size() / 4 * 3 + 3);
   // Bits are gathered one character at a time, so missing padding needs no
   // special case: leftover bits of an incomplete group are dropped.
-  uint32_t acumulado = 0;
-  int bits = 0;
-  for (unsigned char c : texto) {
-    if (c == '=') break;
+  for (unsigned char c : trozo) {
+    if (c == '=') {
+      terminado_ = true;
+      return;
+    }
     const int v = kValores[c];
     if (v < 0) continue;
-    acumulado = (acumulado << 6) | static_cast<uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      datos += static_cast<char>((acumulado >> bits) & 0xFF);
+    acumulado_ = (acumulado_ << 6) | static_cast<uint32_t>(v);
+    bits_ += 6;
+    if (bits_ >= 8) {
+      bits_ -= 8;
+      salida += static_cast<char>((acumulado_ >> bits_) & 0xFF);
     }
   }
+}
+
+std::string Base64Decode(std::string_view texto) {
+  std::string datos;
+  TBase64Decodificador decodificador;
+  decodificador.Agregar(texto, datos);
   return datos;
 }
 

@@ -37,6 +37,18 @@ std::string Base64Encode(std::string_view datos);
 // alphabet are skipped, and the first "=" ends the data. Never fails.
 std::string Base64Decode(std::string_view texto);
 
+// Base64Decode over text that arrives in pieces: the bytes appended to
+// `salida` over all calls equal Base64Decode of the pieces joined.
+class TBase64Decodificador {
+ public:
+  void Agregar(std::string_view trozo, std::string& salida);
+
+ private:
+  uint32_t acumulado_ = 0;
+  int bits_ = 0;
+  bool terminado_ = false;  // an "=" was seen: the rest is ignored
+};
+
 // Seconds a token stays valid after it is issued (72 hours).
 inline constexpr int64_t kVidaToken = 259200;
 

@@ -1,5 +1,6 @@
 #include "bridge/transferencia.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <system_error>
 
 #include "bridge/tokens.h"
+#include "foundation/json_miembros.h"
 #include "foundation/json_text.h"
 #include "foundation/log.h"
 #include "platform/platform.h"
@@ -165,6 +167,60 @@ void SendDatabaseCopy(const TEntornoRespaldo& entorno, TRespuesta& respuesta) {
   respuesta.respondida = true;
 }
 
+namespace {
+
+// Decodes the upload into `ruta`, created new (owner-only, never through a
+// link or over an existing file), in pieces: the Base64 text, its decoded
+// bytes and the file never sit in memory whole. `subida` hands the Base64
+// text over in pieces. Throws with the OS message; the caller removes the
+// file on every path.
+struct TDecodificado {
+  uint64_t bytes = 0;
+  std::string cabecera;  // the first 16 decoded bytes
+};
+
+TDecodificado DecodificarEnArchivo(const std::string& ruta, const TSubidaBase64& subida) {
+  std::FILE* f = plataforma::CrearArchivoPrivado(ruta);
+  if (f == nullptr) {
+    throw std::runtime_error("No se pudo crear el archivo " + ruta + ": " + MensajeSistema(errno));
+  }
+  TDecodificado r;
+  bool escrito = true;
+  int error = 0;
+  std::string pendiente;
+  auto volcar = [&] {
+    if (escrito && !pendiente.empty() &&
+        std::fwrite(pendiente.data(), 1, pendiente.size(), f) != pendiente.size()) {
+      escrito = false;
+      error = errno;
+    }
+    r.bytes += pendiente.size();
+    pendiente.clear();
+  };
+  TBase64Decodificador decodificador;
+  try {
+    subida([&](std::string_view trozo) {
+      decodificador.Agregar(trozo, pendiente);
+      if (r.cabecera.size() < 16) {
+        r.cabecera.append(pendiente, 0, std::min<size_t>(16 - r.cabecera.size(), pendiente.size()));
+      }
+      if (pendiente.size() >= (1u << 20)) volcar();
+    });
+    volcar();
+  } catch (...) {
+    std::fclose(f);
+    throw;
+  }
+  const bool cerrado = std::fclose(f) == 0;
+  if (!escrito || !cerrado) {
+    throw std::runtime_error("No se pudo escribir el archivo " + ruta + ": " +
+                             MensajeSistema(escrito ? errno : error));
+  }
+  return r;
+}
+
+}  // namespace
+
 void RestoreDatabase(const TEntornoRespaldo& entorno, std::mutex& cerrojoBase,
                      const nlohmann::ordered_json& objeto, TRespuesta& respuesta,
                      TCacheConexiones* conexiones) {
@@ -174,18 +230,52 @@ void RestoreDatabase(const TEntornoRespaldo& entorno, std::mutex& cerrojoBase,
     ResponderJson(respuesta, 400, "{\"error\":\"No se recibió el archivo en base64\"}");
     return;
   }
-  std::string datos;
+  std::string texto;
   try {
-    datos = Base64Decode(TextoJson(objeto, "database_base64"));
+    texto = TextoJson(objeto, "database_base64");
   } catch (const std::exception& e) {
     ResponderJson(respuesta, 200, Fallo(e.what()));
     return;
   }
-  if (datos.empty()) {
+  RestoreDatabase(
+      entorno, cerrojoBase, texto.size(),
+      [&texto](const std::function<void(std::string_view)>& destino) { destino(texto); },
+      respuesta, conexiones);
+}
+
+void RestoreDatabase(const TEntornoRespaldo& entorno, std::mutex& cerrojoBase, uint64_t largo,
+                     const TSubidaBase64& subida, TRespuesta& respuesta,
+                     TCacheConexiones* conexiones) {
+  // A name of this restore only, created new: a file or link someone left
+  // at a fixed name can neither receive the upload nor redirect it.
+  const std::string nuevo = entorno.RutaBase + ".nuevo-" + Azar();
+  struct TBorrarNuevo {
+    const std::string& ruta;
+    bool creado = false;
+    ~TBorrarNuevo() {
+      if (!creado) return;
+      std::error_code ec;
+      fs::remove(Ruta(ruta), ec);
+      BorrarLaterales(ruta);
+    }
+  } borrar{nuevo};
+
+  TDecodificado datos;
+  try {
+    ComprobarEspacio(entorno, Texto(Ruta(nuevo).parent_path()), largo / 4 * 3);
+    borrar.creado = true;
+    datos = DecodificarEnArchivo(nuevo, subida);
+  } catch (const std::exception& e) {
+    // Nothing of the live database was touched yet.
+    EscribirLog("Restauración fallida: " + TextoLog(e.what(), 400));
+    ResponderJson(respuesta, 200, Fallo(e.what()));
+    return;
+  }
+  if (datos.bytes == 0) {
     ResponderJson(respuesta, 200, Fallo("El archivo recibido está vacío"));
     return;
   }
-  if (datos.size() < 16 || datos.compare(0, 15, "SQLite format 3") != 0) {
+  if (datos.bytes < 16 || datos.cabecera.compare(0, 15, "SQLite format 3") != 0) {
     ResponderJson(respuesta, 200, Fallo("El archivo no es una base de datos SQLite"));
     return;
   }
@@ -203,13 +293,7 @@ void RestoreDatabase(const TEntornoRespaldo& entorno, std::mutex& cerrojoBase,
     // No cached connection may outlive the old content, nor open meanwhile.
     std::optional<TCacheConexiones::TPausa> pausa;
     if (conexiones != nullptr) pausa.emplace(*conexiones);
-    // A name of this restore only, created new: a file or link someone left
-    // at a fixed name can neither receive the upload nor redirect it.
-    const std::string nuevo = entorno.RutaBase + ".nuevo-" + Azar();
-    bool creado = false;
     try {
-      CrearArchivo(nuevo, datos);
-      creado = true;
       TDB origen(nuevo);
       ComprobarIntegridad(origen);
       TDB destino(entorno.RutaBase);
@@ -218,21 +302,47 @@ void RestoreDatabase(const TEntornoRespaldo& entorno, std::mutex& cerrojoBase,
     } catch (const std::exception& e) {
       mensaje = e.what();
     }
-    if (creado) {
-      std::error_code ec;
-      fs::remove(Ruta(nuevo), ec);
-      BorrarLaterales(nuevo);
-    }
   }
 
   if (hecho) {
-    EscribirLog("Base de datos restaurada (" + std::to_string(datos.size()) + " bytes)");
+    EscribirLog("Base de datos restaurada (" + std::to_string(datos.bytes) + " bytes)");
     ResponderJson(respuesta, 200, "{\"success\":true,\"message\":\"Restauración exitosa\"}");
     return;
   }
   if (mensaje.empty()) mensaje = "Error al escribir el archivo en el servidor";
   EscribirLog("Restauración fallida: " + TextoLog(mensaje, 400));
   ResponderJson(respuesta, 200, Fallo(mensaje));
+}
+
+bool LeerRestauracion(std::string_view cuerpo, nlohmann::ordered_json& objeto,
+                      std::string_view& base64) {
+  const auto miembros = MiembrosDeObjeto(cuerpo);
+  if (!miembros) return false;
+  json leido = json::object();
+  std::string_view subida;
+  try {
+    for (const TMiembroJson& m : *miembros) {
+      const std::string clave = json::parse(m.clave).get<std::string>();
+      if (clave == "database_base64") {
+        // The last one counts, as in a whole parse; only a string is read apart.
+        if (m.valor.empty() || m.valor.front() != '"') return false;
+        subida = m.valor;
+        continue;
+      }
+      leido[clave] = json::parse(m.valor);
+    }
+  } catch (const json::exception&) {
+    return false;
+  }
+  const auto accion = leido.find("action");
+  if (subida.empty() || accion == leido.end() || !accion->is_string() || *accion != "restore") {
+    return false;
+  }
+  // Only plain ASCII text is decoded in pieces; a check without output.
+  if (!RecorrerCadenaAscii(subida, [](std::string_view) {})) return false;
+  objeto = std::move(leido);
+  base64 = subida;
+  return true;
 }
 
 }  // namespace orvan

@@ -7,12 +7,12 @@
 // delete. Streaming the live file instead could send a torn copy while other
 // connections write.
 //
-// Restore: the uploaded file is checked, a safety backup is made, and the
-// file's content is copied into the live database with the same backup API
-// under the server's CerrojoBase. SQLite takes its own locks and waits, so
-// connections that hold the database open lose nothing they committed and
-// see the new content afterwards; a copy that cannot get the locks in time,
-// or that SQLite refuses, leaves the live database untouched.
+// Restore: the upload is decoded into a file of this request, checked, a
+// safety backup is made, and the file's content is copied into the live database with the same
+// backup API under the server's CerrojoBase. SQLite takes its own locks and waits, so connections
+// that hold the database open lose nothing they committed and see the new content afterwards; a
+// copy that cannot get the locks in time, or that SQLite refuses, leaves the live database
+// untouched.
 //
 // Both take what they need as arguments (the environment from the request's
 // settings snapshot, the server's database lock and connection cache): no
@@ -22,10 +22,13 @@
 // TRespuesta; nothing here throws except std::bad_alloc.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "backups/respaldos.h"
 #include "http/http.h"
@@ -44,6 +47,25 @@ void SendDatabaseCopy(const TEntornoRespaldo& entorno, TRespuesta& respuesta);
 void RestoreDatabase(const TEntornoRespaldo& entorno, std::mutex& cerrojoBase,
                      const nlohmann::ordered_json& objeto, TRespuesta& respuesta,
                      TCacheConexiones* conexiones = nullptr);
+
+// Hands the upload's Base64 text, in pieces, to the function it is given.
+using TSubidaBase64 = std::function<void(const std::function<void(std::string_view)>& destino)>;
+
+// The same action when the body was not parsed whole: `subida` gives the
+// "database_base64" text (about `largo` bytes of it). The upload is decoded
+// into its file as it goes, so a large database is never in memory twice.
+void RestoreDatabase(const TEntornoRespaldo& entorno, std::mutex& cerrojoBase, uint64_t largo,
+                     const TSubidaBase64& subida, TRespuesta& respuesta,
+                     TCacheConexiones* conexiones = nullptr);
+
+// A "restore" body read without a tree: every member but the upload is
+// parsed into `objeto`, and `base64` is left pointing at the upload's JSON
+// string inside `cuerpo` (to go to RecorrerCadenaAscii and the other
+// RestoreDatabase). False for anything else (another action, a body the
+// reader does not vouch for, an upload that is not plain ASCII text): the
+// body is then parsed whole, as any other, and answered the same.
+bool LeerRestauracion(std::string_view cuerpo, nlohmann::ordered_json& objeto,
+                      std::string_view& base64);
 
 // "kardex_backup_" + local "yyyy-mm-dd_hhnnss" + ".db".
 std::string NombreDescarga(std::time_t momento);

@@ -1,0 +1,189 @@
+// A restore body read without a tree and decoded in pieces: it must give
+// the same object and the same bytes as parsing the body whole, and hand
+// everything it does not vouch for back to the whole parse.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/tokens.h"
+#include "bridge/transferencia.h"
+#include "foundation/json.h"
+#include "foundation/json_miembros.h"
+#include "sqlite/db.h"
+#include "support/servidor_prueba.h"
+
+namespace fs = std::filesystem;
+namespace orvan {
+namespace {
+
+// What the whole parse makes of a body: the object without the upload, and
+// the upload decoded.
+struct TLectura {
+  json objeto;
+  std::string bytes;
+};
+
+TLectura Entera(const std::string& cuerpo) {
+  TLectura r;
+  r.objeto = json::parse(cuerpo);
+  r.bytes = Base64Decode(r.objeto["database_base64"].get<std::string>());
+  r.objeto.erase("database_base64");
+  return r;
+}
+
+// The same by the piecewise path; nothing when it hands the body back.
+std::optional<TLectura> PorPartes(const std::string& cuerpo) {
+  TLectura r;
+  std::string_view base64;
+  if (!LeerRestauracion(cuerpo, r.objeto, base64)) return std::nullopt;
+  TBase64Decodificador decodificador;
+  EXPECT_TRUE(RecorrerCadenaAscii(
+      base64, [&](std::string_view trozo) { decodificador.Agregar(trozo, r.bytes); }));
+  return r;
+}
+
+const std::string kDatos = "U1FMaXRlIGZvcm1hdCAzAAAQAAEBAEAgICA=";  // "SQLite format 3\0..."
+
+TEST(RestauracionGrande, PiecewiseReadingEqualsTheWholeParse) {
+  const std::vector<std::string> cuerpos = {
+      R"({"action":"restore","token":"T","database_base64":")" + kDatos + R"("})",
+      // The token after the data, spaces and line breaks between members.
+      "{ \"action\" : \"restore\",\r\n\t\"database_base64\" : \"" + kDatos +
+          "\" ,\n \"token\" : \"T\" }",
+      // Escapes inside the Base64 text: \/ and \u0041 are alphabet
+      // characters, \n and \r are skipped like any other outsider.
+      R"({"action":"restore","database_base64":"U1FM\/aXRl\u0041\nIGZv\r\ncm1hdCAz"})",
+      // Malformed Base64: characters outside the alphabet, "=" in the middle,
+      // no padding, an incomplete last group.
+      R"({"action":"restore","database_base64":"U1F*Ma!XRl IGZvcm"})",
+      R"({"action":"restore","database_base64":"U1FM=aXRlIGZvcm1hdCAz"})",
+      R"({"action":"restore","database_base64":"U"})",
+      R"({"action":"restore","database_base64":""})",
+      // A repeated member: the last one counts, for the upload and the rest.
+      R"({"action":"restore","database_base64":"QUJD","token":"a","database_base64":"REVG","token":"b"})",
+      // Other members of any shape are parsed as they are.
+      R"({"action":"restore","extra":{"a":[1,{"b":"]}\""},-2.5e3,true,null]},"database_base64":"QUJD"})",
+      R"({"acti\u006fn":"restore","database_base64":"QUJD","n":12345678901234567890})",
+  };
+  for (const auto& cuerpo : cuerpos) {
+    SCOPED_TRACE(cuerpo);
+    const TLectura entera = Entera(cuerpo);
+    const auto partes = PorPartes(cuerpo);
+    ASSERT_TRUE(partes.has_value());
+    EXPECT_EQ(partes->objeto, entera.objeto);
+    EXPECT_EQ(partes->bytes, entera.bytes);
+  }
+}
+
+TEST(RestauracionGrande, WhatTheReaderDoesNotVouchForGoesToTheWholeParse) {
+  const std::vector<std::string> cuerpos = {
+      // Another action, or none.
+      R"({"action":"query","database_base64":"QUJD"})",
+      R"({"database_base64":"QUJD"})",
+      R"({"action":["restore"],"database_base64":"QUJD"})",
+      // The upload missing, not a string, or last repeated as null.
+      R"({"action":"restore"})",
+      R"({"action":"restore","database_base64":123})",
+      R"({"action":"restore","database_base64":"QUJD","database_base64":null})",
+      // Text beyond ASCII in the upload, written or escaped.
+      "{\"action\":\"restore\",\"database_base64\":\"QU\xc3\xa9JD\"}",
+      R"({"action":"restore","database_base64":"QU\u00e9JD"})",
+      R"({"action":"restore","database_base64":"QU\ud83d\ude00JD"})",
+      // Not one sound object: invalid JSON is answered by the whole parse.
+      "\xef\xbb\xbf{\"action\":\"restore\",\"database_base64\":\"QUJD\"}",
+      R"({"action":"restore","database_base64":"QUJD"} x)",
+      R"({"action":"restore" "database_base64":"QUJD"})",
+      R"({"action":"restore","database_base64":"QU\xJD"})",
+      "{\"action\":\"restore\",\"database_base64\":\"QU\x01JD\"}",
+      R"({"action":"restore","database_base64":"QUJD")",
+      R"({"action":"restore","extra":[1,2},"database_base64":"QUJD"})",
+      R"({"action":"restore","extra":tru,"database_base64":"QUJD"})",
+      R"([{"action":"restore","database_base64":"QUJD"}])",
+  };
+  for (const auto& cuerpo : cuerpos) {
+    SCOPED_TRACE(cuerpo);
+    EXPECT_FALSE(PorPartes(cuerpo).has_value());
+  }
+}
+
+TEST(RestauracionGrande, DecoderFedInPiecesEqualsTheWholeDecoding) {
+  const std::vector<std::string> textos = {
+      kDatos, "U1F*Ma!XRl IGZvcm", "QUJD=REVG", "QUJDRA", "Q", "", "====", "\n\nQUJ\nD\n"};
+  for (const auto& texto : textos) {
+    for (size_t paso = 1; paso <= 5; ++paso) {
+      SCOPED_TRACE(texto + " in pieces of " + std::to_string(paso));
+      TBase64Decodificador decodificador;
+      std::string bytes;
+      for (size_t i = 0; i < texto.size(); i += paso) {
+        decodificador.Agregar(std::string_view(texto).substr(i, paso), bytes);
+      }
+      EXPECT_EQ(bytes, Base64Decode(texto));
+    }
+  }
+}
+
+// A database of about `bytes`, its content told by one marker row.
+std::string BaseDe(const std::string& ruta, size_t bytes, const std::string& marca) {
+  {
+    TDB db(ruta);
+    db.Exec("CREATE TABLE relleno(b BLOB)");
+    db.Exec("CREATE TABLE marca(t TEXT)");
+    db.Exec("INSERT INTO relleno VALUES (randomblob(" + std::to_string(bytes) + "))");
+    db.Exec("INSERT INTO marca VALUES ('" + marca + "')");
+  }
+  std::ifstream f(ruta, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+TEST(RestauracionGrande, LargeRestoreThroughTheBridgeIsDecodedInPieces) {
+  TServidorPrueba s;
+  const std::string subida = BaseDe(s.dir().file("subida.db"), 1500000, "nueva");
+  const std::string token = s.Token();
+  // The token after the upload, the upload with escaped slashes: the body
+  // is larger than the size from which it is read without a tree.
+  std::string b64 = Base64Encode(subida);
+  std::string escapado;
+  for (char c : b64) {
+    if (c == '/') escapado += '\\';
+    escapado += c;
+  }
+  const std::string cuerpo =
+      R"({"action":"restore","database_base64":")" + escapado + R"(","token":")" + token + "\"}";
+  ASSERT_GT(cuerpo.size(), 1u << 20);
+  auto r = s.Proxy(cuerpo);
+  ASSERT_EQ(r.status, 200) << r.cuerpo;
+  EXPECT_EQ(r.cuerpo, R"({"success":true,"message":"Restauración exitosa"})");
+  {
+    TDB db(s.base());
+    TStmt st = db.Prepare("SELECT t FROM marca");
+    ASSERT_EQ(st.Step(), SQLITE_ROW_);
+    EXPECT_EQ(st.ColumnText(0), "nueva");
+  }
+  // Nothing of the upload is left beside the database.
+  for (const auto& e : fs::directory_iterator(fs::path(s.base()).parent_path())) {
+    EXPECT_EQ(e.path().filename().string().find(".nuevo-"), std::string::npos) << e.path();
+  }
+
+  // A large body that is not a database: the same answer as a small one.
+  const std::string basura = R"({"action":"restore","token":")" + token +
+                             R"(","database_base64":")" + Base64Encode(std::string(1500000, 'x')) +
+                             "\"}";
+  r = s.Proxy(basura);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.cuerpo, R"({"success":false,"error":"El archivo no es una base de datos SQLite"})");
+  // Without a token, a large restore is refused before any decoding.
+  r = s.Proxy(R"({"action":"restore","database_base64":")" + b64 + "\"}");
+  EXPECT_EQ(r.status, 401);
+  // Invalid JSON of that size: the whole parse's answer.
+  r = s.Proxy(R"({"action":"restore","database_base64":")" + b64 + "\"");
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(r.cuerpo, R"({"error":"Petición inválida o vacía"})");
+}
+
+}  // namespace
+}  // namespace orvan

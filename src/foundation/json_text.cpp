@@ -71,13 +71,6 @@ std::string SinCerosFinales(std::string cifras) {
   return cifras;
 }
 
-std::string EnteroTexto(int64_t valor) {
-  char buf[24];
-  auto [fin, ec] = std::to_chars(buf, buf + sizeof buf, valor);
-  (void)ec;
-  return std::string(buf, fin);
-}
-
 }  // namespace
 
 size_t LargoUtf8(std::string_view texto, size_t pos) {
@@ -135,7 +128,7 @@ TDecimal15 Decimal15(double valor) {
   return d;
 }
 
-namespace {
+namespace json_text_internal {
 
 // The general float format with 15 significant digits, written with "e".
 std::string FormatoGeneral(double valor) {
@@ -163,7 +156,37 @@ std::string FormatoGeneral(double valor) {
   return texto;
 }
 
-}  // namespace
+char* EscribirFloat(char* destino, double valor) {
+  // JSON has no infinity; "null" keeps the text valid, as for NaN.
+  if (std::isnan(valor) || std::isinf(valor)) {
+    std::memcpy(destino, "null", 4);
+    return destino + 4;
+  }
+  if (valor == 0.0) {
+    *destino = '0';
+    return destino + 1;
+  }
+  const double magnitud = std::fabs(valor);
+  if (magnitud >= 0.0001 && magnitud < 1e15) {
+    if (std::trunc(valor) == valor) {
+      return std::to_chars(destino, destino + kLargoFloat, static_cast<int64_t>(valor)).ptr;
+    }
+    // Most values of a result: printf's %.15g, which to_chars writes
+    // without the locale or a heap string, is the same text as long as it
+    // chose the fixed form.
+    const auto [fin, ec] =
+        std::to_chars(destino, destino + kLargoFloat, valor, std::chars_format::general, 15);
+    if (ec == std::errc() && std::find(destino, fin, 'e') == fin) return fin;
+  }
+  const std::string texto = FormatoGeneral(valor);
+  std::memcpy(destino, texto.data(), texto.size());
+  return destino + texto.size();
+}
+
+}  // namespace json_text_internal
+
+using json_text_internal::EscribirFloat;
+using json_text_internal::kLargoFloat;
 
 std::string JsonEscape(std::string_view texto) {
   if (!NecesitaEscape(texto)) return std::string(texto);
@@ -209,14 +232,8 @@ std::string JsonEscapeDropControls(std::string_view texto) {
 }
 
 std::string JsonFloat(double valor) {
-  // JSON has no infinity; "null" keeps the text valid, as for NaN.
-  if (std::isnan(valor) || std::isinf(valor)) return "null";
-  if (valor == 0.0) return "0";
-  const double magnitud = std::fabs(valor);
-  if (magnitud >= 0.0001 && magnitud < 1e15 && std::trunc(valor) == valor) {
-    return EnteroTexto(static_cast<int64_t>(valor));
-  }
-  return FormatoGeneral(valor);
+  char texto[kLargoFloat];
+  return std::string(texto, EscribirFloat(texto, valor));
 }
 
 namespace {
@@ -315,9 +332,10 @@ void TJsonBuf::AddInt(int64_t valor) {
 
 void TJsonBuf::AddFloat(double valor) {
   Separador();
-  const std::string texto = JsonFloat(valor);
-  Reservar(texto.size());
-  data_.append(texto);
+  char texto[kLargoFloat];
+  char* fin = EscribirFloat(texto, valor);
+  Reservar(static_cast<size_t>(fin - texto));
+  data_.append(texto, static_cast<size_t>(fin - texto));
 }
 
 void TJsonBuf::AddNull() {

@@ -46,6 +46,17 @@ std::string JsonEscapeDropControls(std::string_view texto);
 // integers, others in 15-significant-digit general format with "e".
 std::string JsonFloat(double valor);
 
+namespace json_text_internal {
+// Room JsonFloat's text needs ("-0.0000" and 15 digits is the longest).
+inline constexpr size_t kLargoFloat = 32;
+// JsonFloat's text written into `destino` (kLargoFloat bytes); its end.
+char* EscribirFloat(char* destino, double valor);
+// The same number in the 15-digit general form built from Decimal15, the
+// one JsonFloat writes for values that are not integers (its fixed form is
+// printf's %.15g; only the exponent form differs).
+std::string FormatoGeneral(double valor);
+}  // namespace json_text_internal
+
 // A finite double rounded to 15 significant digits, as decimal digits: the
 // value is 0.cifras x 10^(exponente + 1), i.e. `exponente` is the power of
 // ten of the first digit. `cifras` always holds 15 digits (trailing zeros

@@ -572,8 +572,9 @@ void TServidorHTTP::Impl::Admitir(const std::shared_ptr<TObrero>& w, tcp::socket
     ++enCurso;
     // The thread was reserved for this accept alone: it is serving nothing.
     w->conexion = std::move(c);
-    w->cv.notify_one();
   }
+  // Woken after the lock is let go, so it does not wake only to wait for it.
+  w->cv.notify_one();
   reservado.reset();
   if (desalojo || rechazada) {
     Avisar(avisoTope, "Tope de " + std::to_string(tope.load()) +

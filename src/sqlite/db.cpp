@@ -335,6 +335,17 @@ void TStmt::Bind(const json& params) {
   }
 }
 
+TMutexConexion::TMutexConexion(TDB& db) {
+  const TSqliteApi& api = Sqlite();
+  if (api.db_mutex == nullptr || api.mutex_enter == nullptr || api.mutex_leave == nullptr) return;
+  mutex_ = api.db_mutex(db.Handle());
+  if (mutex_ != nullptr) api.mutex_enter(mutex_);
+}
+
+TMutexConexion::~TMutexConexion() {
+  if (mutex_ != nullptr) Sqlite().mutex_leave(mutex_);
+}
+
 int TStmt::Step() {
   const int rc = Sqlite().step(handle_);
   if (rc == SQLITE_ROW_ || rc == SQLITE_DONE_) return rc;
@@ -400,6 +411,10 @@ void WriteRows(TStmt& stmt, TJsonBuf& buf) {
     claves.push_back(std::move(clave));
   }
   buf.BeginArray();
+  // Every step and column call takes the connection's mutex (full-mutex
+  // mode); held here across the rows, those calls only count a recursion
+  // instead of an atomic lock and unlock each, thousands per answer.
+  TMutexConexion mutex(stmt.Db());
   // A statement without result columns is never stepped, so it never runs.
   while (n > 0 && stmt.Step() == SQLITE_ROW_) {
     buf.BeginObject();

@@ -175,6 +175,22 @@ class TStmt {
   TDB* db_;
 };
 
+// Holds a connection's own mutex (sqlite3_db_mutex) for its lifetime, on
+// this thread: SQLite takes it again recursively in every call on that
+// connection, which then costs no atomic operation. Nothing happens when
+// the library lacks the entry points or runs without mutexes. Never held
+// across anything that waits for another thread.
+class TMutexConexion {
+ public:
+  explicit TMutexConexion(TDB& db);
+  ~TMutexConexion();
+  TMutexConexion(const TMutexConexion&) = delete;
+  TMutexConexion& operator=(const TMutexConexion&) = delete;
+
+ private:
+  sqlite3_mutex* mutex_ = nullptr;
+};
+
 // The value text of column `i` of the current row.
 void WriteValue(TStmt& stmt, int i, TJsonBuf& buf);
 // The rows text: an array of one object per row, keyed by column name. A

@@ -84,6 +84,9 @@ bool ResolveEntryPoints(const std::function<void*(const char*)>& buscar, TSqlite
   optional("sqlite3_config", tabla.config);
   optional("sqlite3_total_changes", tabla.total_changes);
   optional("sqlite3_next_stmt", tabla.next_stmt);
+  optional("sqlite3_db_mutex", tabla.db_mutex);
+  optional("sqlite3_mutex_enter", tabla.mutex_enter);
+  optional("sqlite3_mutex_leave", tabla.mutex_leave);
   return true;
 }
 

@@ -3,7 +3,8 @@
 // The program is never linked against SQLite: LoadSqlite loads the library
 // once per process and resolves 22 required entry points by name. A few more
 // (the online backup API, run-time limits, the progress handler, the
-// authorizer, what the connection cache checks) are optional: a library
+// authorizer, what the connection cache checks, the connection's mutex) are
+// optional: a library
 // without them is accepted, and only the feature that needs them reports an
 // error or goes without.
 //
@@ -25,6 +26,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 struct sqlite3_backup;
+struct sqlite3_mutex;
 
 namespace orvan {
 
@@ -128,6 +130,9 @@ struct TSqliteApi {
   int (*config)(int, ...);
   int (*total_changes)(sqlite3*);
   sqlite3_stmt* (*next_stmt)(sqlite3*, sqlite3_stmt*);
+  sqlite3_mutex* (*db_mutex)(sqlite3*);
+  void (*mutex_enter)(sqlite3_mutex*);
+  void (*mutex_leave)(sqlite3_mutex*);
 };
 
 // The destructor value that makes SQLite copy bound text.

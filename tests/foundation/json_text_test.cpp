@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <locale>
+#include <random>
 #include <string>
 
 #include "support/entorno.h"
@@ -236,6 +237,30 @@ TEST(JsonFloat, Table) {
   for (const auto& caso : casos) {
     EXPECT_EQ(JsonFloat(caso.valor), caso.esperado) << caso.esperado;
   }
+}
+
+// The short path (printf's general form) and the long one (from Decimal15)
+// must write the same text for every value that is not an integer.
+TEST(JsonFloat, ShortPathWritesTheLongPathsText) {
+  std::mt19937_64 azar(20261214);
+  std::uniform_real_distribution<double> exponente(-7.0, 16.0);
+  std::uniform_int_distribution<int> cifras(1, 17);
+  int comparados = 0;
+  for (int i = 0; i < 200000; ++i) {
+    double v;
+    if (i % 2 == 0) {
+      // Any magnitude the fixed form covers and a bit beyond, any sign.
+      v = std::pow(10.0, exponente(azar)) * (i % 4 == 0 ? -1 : 1);
+    } else {
+      // Few decimal digits, as prices and quantities are: 12.5, 0.07, 1999.99.
+      const double escala = std::pow(10.0, cifras(azar) % 6);
+      v = std::round(std::pow(10.0, exponente(azar)) * escala) / escala;
+    }
+    if (!std::isfinite(v) || std::trunc(v) == v) continue;
+    ++comparados;
+    ASSERT_EQ(JsonFloat(v), json_text_internal::FormatoGeneral(v)) << std::hexfloat << v;
+  }
+  EXPECT_GT(comparados, 100000);
 }
 
 // A desktop session runs with a Spanish locale, whose decimal separator is a

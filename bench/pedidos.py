@@ -283,6 +283,7 @@ def main():
     docs_bd = sorted(d for d, _ in nuevos)
     mal_items = [d for d, n in nuevos if n != a.items]
     repetidos = confirmados - len(set(documentos))
+    integridad = leer(base, "PRAGMA integrity_check")[0][0]
 
     latencias.sort()
     print("orders through /proxy: %d clients, %d items each, %.1f s, demo database"
@@ -296,10 +297,12 @@ def main():
         latencias[-1] if latencias else float("nan")))
     print("  counted in pedidos %d (acknowledged %d); pedidos_items %d (expected %d)"
           % (contados, confirmados, lineas_contadas, confirmados * a.items))
+    print("  integrity check: %s" % integridad)
     for f in fallos[:5]:
         print("  failure: %s" % f)
     bien = (contados == confirmados and lineas_contadas == confirmados * a.items
-            and docs_bd == sorted(documentos) and not mal_items and repetidos == 0)
+            and docs_bd == sorted(documentos) and not mal_items and repetidos == 0
+            and integridad == "ok")
     if not bien:
         print("  MISMATCH: %d duplicate numbers acknowledged, %d orders without %d items, "
               "numbers in the database %s the acknowledged ones"

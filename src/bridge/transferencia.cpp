@@ -326,6 +326,10 @@ bool LeerRestauracion(std::string_view cuerpo, nlohmann::ordered_json& objeto,
       if (clave == "database_base64") {
         // The last one counts, as in a whole parse; only a string is read apart.
         if (m.valor.empty() || m.valor.front() != '"') return false;
+        // One it replaces must still be text the whole parse accepts.
+        if (!subida.empty() && !RecorrerCadenaAscii(subida, [](std::string_view) {})) {
+          return false;
+        }
         subida = m.valor;
         continue;
       }

@@ -90,6 +90,10 @@ TEST(RestauracionGrande, WhatTheReaderDoesNotVouchForGoesToTheWholeParse) {
       R"({"action":"restore"})",
       R"({"action":"restore","database_base64":123})",
       R"({"action":"restore","database_base64":"QUJD","database_base64":null})",
+      // An upload replaced by a later one is still read by the whole parse,
+      // which refuses it when it is not valid text.
+      "{\"action\":\"restore\",\"database_base64\":\"QU\xb6\xc3\",\"database_base64\":\"REVG\"}",
+      R"({"action":"restore","database_base64":"QU\uZZZZ","database_base64":"REVG"})",
       // Text beyond ASCII in the upload, written or escaped.
       "{\"action\":\"restore\",\"database_base64\":\"QU\xc3\xa9JD\"}",
       R"({"action":"restore","database_base64":"QU\u00e9JD"})",

@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <system_error>
+#include <vector>
 
 #include "bridge/tokens.h"
 #include "foundation/json_miembros.h"
@@ -321,9 +322,19 @@ bool LeerRestauracion(std::string_view cuerpo, nlohmann::ordered_json& objeto,
   json leido = json::object();
   std::string_view subida;
   try {
+    // The keys and the action first: a large body that is not a restore
+    // (a batch, say) goes to the whole parse before any value of it is read.
+    std::vector<std::string> claves;
+    claves.reserve(miembros->size());
+    const TMiembroJson* accion = nullptr;  // the last one counts
     for (const TMiembroJson& m : *miembros) {
-      const std::string clave = json::parse(m.clave).get<std::string>();
-      if (clave == "database_base64") {
+      claves.push_back(json::parse(m.clave).get<std::string>());
+      if (claves.back() == "action") accion = &m;
+    }
+    if (accion == nullptr || json::parse(accion->valor) != "restore") return false;
+    for (size_t i = 0; i < miembros->size(); ++i) {
+      const TMiembroJson& m = (*miembros)[i];
+      if (claves[i] == "database_base64") {
         // The last one counts, as in a whole parse; only a string is read apart.
         if (m.valor.empty() || m.valor.front() != '"') return false;
         // One it replaces must still be text the whole parse accepts.
@@ -333,15 +344,12 @@ bool LeerRestauracion(std::string_view cuerpo, nlohmann::ordered_json& objeto,
         subida = m.valor;
         continue;
       }
-      leido[clave] = json::parse(m.valor);
+      leido[claves[i]] = json::parse(m.valor);
     }
   } catch (const json::exception&) {
     return false;
   }
-  const auto accion = leido.find("action");
-  if (subida.empty() || accion == leido.end() || !accion->is_string() || *accion != "restore") {
-    return false;
-  }
+  if (subida.empty()) return false;
   // Only plain ASCII text is decoded in pieces; a check without output.
   if (!RecorrerCadenaAscii(subida, [](std::string_view) {})) return false;
   objeto = std::move(leido);

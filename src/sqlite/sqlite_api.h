@@ -4,9 +4,8 @@
 // once per process and resolves 22 required entry points by name. A few more
 // (the online backup API, run-time limits, the progress handler, the
 // authorizer, what the connection cache checks, the connection's mutex) are
-// optional: a library
-// without them is accepted, and only the feature that needs them reports an
-// error or goes without.
+// optional: a library without them is accepted, and only the feature that
+// needs them reports an error or goes without.
 //
 // Only src/sqlite calls the entry points; the rest of the program goes
 // through TDB and TStmt (sqlite/db.h).

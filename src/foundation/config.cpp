@@ -14,6 +14,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "foundation/log.h"
 #include "platform/platform.h"
 
 namespace orvan {
@@ -178,6 +179,16 @@ TConfiguracion::TConfiguracion(std::string rutaIni) : ArchivoIni(std::move(rutaI
 void TConfiguracion::Cargar() {
   std::error_code ec;
   if (!fs::exists(plataforma::Ruta(ArchivoIni), ec)) return;
+  // Written by hand under the usual umask (0644), the file would show the
+  // password and the MCP token to every local user.
+  if (plataforma::AbiertoAOtros(ArchivoIni)) {
+    plataforma::SoloPropietario(ArchivoIni);
+    if (!plataforma::AbiertoAOtros(ArchivoIni)) {
+      EscribirLog("Permisos corregidos: el archivo de configuración era accesible para otros "
+                  "usuarios y ahora solo lo es para su propietario (" +
+                  ArchivoIni + ")");
+    }
+  }
 
   CSimpleIniA ini;
   ini.SetUnicode(true);

@@ -1,8 +1,8 @@
 // Data folder, paths and the settings record backed by orvanserver.ini.
 //
 // The data folder holds orvanserver.ini, orvanserver.log (with its older
-// generation orvanserver.1.log) and, unless configured elsewhere, the "backs"
-// folder of daily backups.
+// generations orvanserver.1.log ... orvanserver.5.log) and, unless
+// configured elsewhere, the "backs" folder of daily backups.
 //
 // Thread rule: the path functions may be called from any thread. A
 // TConfiguracion is used by one thread at a time; it has no lock of its own.
@@ -36,7 +36,9 @@ class TConfiguracion {
 
   // Reads the ini file if it exists; a missing file leaves every field as is.
   // Text values come back exactly as Guardar was given them: one pair of
-  // double quotes around a value is removed.
+  // double quotes around a value is removed. On Linux a file that its group
+  // or others may open (an ini written by hand) is first made owner-only,
+  // with a log line.
   void Cargar();
   // Writes every setting the window edits, keeping other keys and sections
   // of the file (HostsPermitidos and McpLimiteSegundos are read only: they

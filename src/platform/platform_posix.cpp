@@ -149,6 +149,11 @@ bool CarpetaEscribible(const std::string& carpeta) {
 
 void SoloPropietario(const std::string& ruta) { chmod(ruta.c_str(), S_IRUSR | S_IWUSR); }
 
+bool AbiertoAOtros(const std::string& ruta) {
+  struct stat st {};
+  return stat(ruta.c_str(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0;
+}
+
 
 std::FILE* AbrirArchivo(const std::string& utf8, const char* modo) {
   return std::fopen(utf8.c_str(), modo);

@@ -236,6 +236,8 @@ void SoloPropietario(const std::string& ruta) {
   LocalFree(sd);
 }
 
+bool AbiertoAOtros(const std::string&) { return false; }
+
 std::FILE* AbrirArchivo(const std::string& utf8, const char* modo) {
   return _wfopen(Ancho(utf8).c_str(), Ancho(modo).c_str());
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "foundation/log.h"
 #include "platform/platform.h"
 #include "support/entorno.h"
 #include "support/temp_dir.h"
@@ -201,6 +202,42 @@ TEST_F(ConfigTest, GuardarTightensAnExistingFile) {
   ASSERT_FALSE(entorno::SoloPropietarioPuede(ini_));
   TConfiguracion(ini_).Guardar();
   EXPECT_TRUE(entorno::SoloPropietarioPuede(ini_));
+}
+
+// An ini written by hand under the usual umask (0644) showed the password
+// and the MCP token to every local user for as long as the server ran.
+TEST_F(ConfigTest, CargarMakesAFileOpenToOthersOwnerOnly) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows files carry access lists, set when the file is written";
+#else
+  using fs::perms;
+  const struct {
+    perms modo;
+    bool abierto;
+  } casos[] = {
+      {perms::owner_read | perms::owner_write | perms::group_read | perms::others_read, true},
+      {perms::owner_read | perms::owner_write | perms::group_read | perms::group_write, true},
+      {perms::owner_read | perms::others_read, true},
+      {perms::owner_read | perms::owner_write, false},
+  };
+  const std::string linea =
+      "Permisos corregidos: el archivo de configuración era accesible para otros usuarios y "
+      "ahora solo lo es para su propietario (" +
+      ini_ + ")";
+  for (const auto& c : casos) {
+    EscribirArchivo(ini_, "[seguridad]\nPass=secreta\n");
+    fs::permissions(ini_, c.modo);
+    TomarLogPendiente();
+    TConfiguracion config(ini_);
+    config.Cargar();
+    EXPECT_EQ(config.Pass, "secreta");
+    EXPECT_EQ(fs::status(ini_).permissions() & perms::all,
+              c.abierto ? perms::owner_read | perms::owner_write : c.modo)
+        << static_cast<int>(c.modo);
+    EXPECT_EQ(TomarLogPendiente().find(linea) != std::string::npos, c.abierto)
+        << static_cast<int>(c.modo);
+  }
+#endif
 }
 
 TEST_F(ConfigTest, PuertoValues) {

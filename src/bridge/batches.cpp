@@ -8,6 +8,11 @@ namespace orvan {
 
 namespace {
 
+// As MCP tool calls do: the clock every thousand virtual machine steps, the
+// socket a few times a second.
+constexpr int kPasosProgreso = 1000;
+constexpr auto kCadaConsultaCliente = std::chrono::milliseconds(100);
+
 // "Parameters" when it is an object, else none.
 const json* Parametros(const json& item) {
   auto it = item.find("Parameters");
@@ -56,7 +61,7 @@ void RunNonQuery(TDB& db, const json& objeto, TRespuesta& resp, TTurnoEscritura&
   {
     std::optional<TEscritorEnTurno> escritor;
     TStmt st = db.Prepare(q.sql, q.params);
-    escritor.emplace(turno, db);
+    if (!st.SoloLectura()) escritor.emplace(turno, db);
     st.Step();
     cambios = db.Changes();
   }
@@ -120,6 +125,31 @@ void RunTransaction(TDB& db, const json& objeto, TRespuesta& resp, TTurnoEscritu
     }
   }
   ResponderJson(resp, 200, std::to_string(total));
+}
+
+TVigiaCliente::TVigiaCliente(TDB& db, std::function<bool()> clienteSeFue)
+    : db_(db),
+      clienteSeFue_(std::move(clienteSeFue)),
+      proximaConsulta_(std::chrono::steady_clock::now() + kCadaConsultaCliente) {
+  if (clienteSeFue_) db_.VigilarProgreso(kPasosProgreso, &TVigiaCliente::Progreso, this);
+}
+
+TVigiaCliente::~TVigiaCliente() {
+  if (clienteSeFue_) db_.VigilarProgreso(0, nullptr, nullptr);
+}
+
+int TVigiaCliente::Progreso(void* dato) noexcept {
+  auto* vigia = static_cast<TVigiaCliente*>(dato);
+  if (vigia->seFue_) return 1;
+  const auto ahora = std::chrono::steady_clock::now();
+  if (ahora < vigia->proximaConsulta_) return 0;
+  vigia->proximaConsulta_ = ahora + kCadaConsultaCliente;
+  try {
+    vigia->seFue_ = vigia->clienteSeFue_();
+  } catch (...) {
+    // Unknown: let the statement run.
+  }
+  return vigia->seFue_ ? 1 : 0;
 }
 
 }  // namespace orvan

@@ -10,15 +10,21 @@
 //
 // Writers take the server's writers' turn (sqlite/turno_escritura.h) before
 // they write and keep it until their statement is finalized or their
-// transaction has committed or rolled back: "nonquery" and "transaction"
-// always, "query" and "scalar" only when their statement will run and SQLite
-// does not call it read-only. A turn not had in time fails as a busy
-// database does ("database is locked").
+// transaction has committed or rolled back: "transaction" always,
+// "nonquery" when SQLite does not call its statement read-only, "query" and
+// "scalar" when theirs will run and is not read-only. A read-only statement
+// sent as "nonquery" (a long SELECT) thus never holds other writers up. A
+// turn not had in time fails as a busy database does ("database is locked").
+//
+// The router keeps a TVigiaCliente on the connection while these run, so a
+// statement stops soon after its client has hung up.
 //
 // Thread rule: one call per request, on its own connection; the turn is
 // shared by all requests.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 
 #include "http/http.h"
@@ -46,5 +52,30 @@ void RunNonQuery(TDB& db, const json& objeto, TRespuesta& resp, TTurnoEscritura&
 void RunQuery(TDB& db, const json& objeto, TRespuesta& resp, TTurnoEscritura& turno);
 void RunScalar(TDB& db, const json& objeto, TRespuesta& resp, TTurnoEscritura& turno);
 void RunTransaction(TDB& db, const json& objeto, TRespuesta& resp, TTurnoEscritura& turno);
+
+// While it lives, SQLite's progress handler on `db` asks `clienteSeFue`
+// (TPeticion::clienteSeFue) a few times a second whether the client is
+// still there, and interrupts the running statement once it has gone: the
+// statement fails with SQLite's "interrupted", its transaction is rolled
+// back and the writers' turn is handed on. Nothing is watched when
+// `clienteSeFue` is empty. Declare it after the connection it watches.
+class TVigiaCliente {
+ public:
+  TVigiaCliente(TDB& db, std::function<bool()> clienteSeFue);
+  ~TVigiaCliente();
+  TVigiaCliente(const TVigiaCliente&) = delete;
+  TVigiaCliente& operator=(const TVigiaCliente&) = delete;
+
+  // True once a statement was stopped because the client had gone.
+  bool Detuvo() const { return seFue_; }
+
+ private:
+  static int Progreso(void* vigia) noexcept;
+
+  TDB& db_;
+  const std::function<bool()> clienteSeFue_;
+  std::chrono::steady_clock::time_point proximaConsulta_;
+  bool seFue_ = false;
+};
 
 }  // namespace orvan

@@ -1,36 +1,50 @@
 // TFrenoIntentos: per-address back-off for password guesses (the login and
 // validepass actions of /proxy).
 //
-// After kFallosLibres failures from one address, every answer to a password
-// check from that address is held back before it is sent: 250 ms for the
-// first failure past the free ones, doubling, at most kRetrasoMaximo. Right
-// passwords wait too (a quick success would tell a guesser which guess was
-// right); a success then clears the address. An office behind one NAT
-// address is slowed, never locked out: the status and body of every answer
-// stay what they were. An address with no failure for kOlvido is forgotten,
-// and at most kMaxDirecciones are tracked (the oldest goes first), so a
-// spray of addresses cannot grow memory.
+// Every password check gets a turn: the moment its answer may be sent. The
+// verdict is known at once, but nobody hears it before the turn, so what a
+// guesser learns per second is set by the spacing of turns alone:
+// - After kFallosLibres failures from one address its checks take turns one
+//   after the other: 250 ms after the previous turn for the first failure
+//   past the free ones, doubling, at most kRetrasoMaximo; a check that comes
+//   while an earlier one of its address is still held (a person retyping a
+//   password never has two in flight) waits the whole kRetrasoMaximo. So
+//   parallel guesses from one address cost what serial ones cost, or more.
+// - Held turns lie at least kPasoGlobal apart from every other turn, whatever
+//   the address: many addresses guessing at once share one rate instead of
+//   multiplying it. A held check of an address waits, after the address's
+//   previous turn, two steps for every other address with a check held, so
+//   the guessers leave room and an address that comes later is heard within
+//   about one round of them, never behind their queues.
+// A check from an address with nothing on record (no failure, no answer
+// held) is answered at once, though its turn still counts against the
+// others': an office PC with the right password is never held up by
+// guessers, and rotating addresses buys one quick guess per address per
+// kOlvido, no more. Checks are never refused and answers never change: an
+// office behind one NAT address is slowed, never locked out. Right
+// passwords take a turn like failures (a quick success would tell which
+// guess was right); a success then clears the address's failures, while its
+// earlier turns still hold. An address with no failure for kOlvido is
+// forgotten, and at most kMaxDirecciones are tracked (idle ones go first,
+// then the oldest), so a spray of addresses cannot grow memory; nor can the
+// turns, one per held answer.
 //
 // Only the delay is computed here: the router puts it in TRespuesta::retraso
 // and the listener holds the answer on the connection's own timer, so no
 // worker thread sleeps.
 //
-// The same record folds the failure log lines: the first failure of an
-// address is logged at once; later ones within a minute are only counted,
-// and the count goes into the next line, so guessing cannot rotate the log
-// away.
+//   TFrenoIntentos freno;  // or TFrenoIntentos freno(reloj) with a test clock
+//   resp.retraso = correcta ? freno.Exito(req.remoto) : freno.Fallo(req.remoto);
 //
-//   TFrenoIntentos::TPaso p = freno.Fallo(req.remoto, "Login rechazado desde " + req.remoto);
-//   if (!p.linea.empty()) EscribirLog(p.linea);
-//   resp.retraso = p.retraso;
-//
-// Thread rule: any thread; a lock of its own, never held while logging.
-// Nothing throws except std::bad_alloc.
+// Thread rule: any thread; a lock of its own. Nothing throws except
+// std::bad_alloc (and what the injected clock throws).
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -39,53 +53,59 @@ namespace orvan {
 class TFrenoIntentos {
  public:
   using Reloj = std::chrono::steady_clock;
+  using TAhora = std::function<Reloj::time_point()>;
 
   static constexpr int kFallosLibres = 5;
   static constexpr std::chrono::milliseconds kRetrasoInicial{250};
   static constexpr std::chrono::milliseconds kRetrasoMaximo{3000};
+  // At most about sixteen held answers a second for all guessers together.
+  static constexpr std::chrono::milliseconds kPasoGlobal{60};
   static constexpr std::chrono::minutes kOlvido{15};
-  static constexpr std::chrono::seconds kPlegado{60};
   static constexpr size_t kMaxDirecciones = 4096;
 
-  struct TPaso {
-    std::chrono::milliseconds retraso{0};  // hold the answer this long
-    std::string linea;                     // the log line to write; empty when folded
-  };
+  // `ahora`: the clock of the calls that take no time point (default
+  // Reloj::now).
+  explicit TFrenoIntentos(TAhora ahora = {});
 
-  // A failed check from `direccion`. `linea` is the event's log line
-  // ("Login rechazado desde <address>..."); it comes back as is, with the
-  // count of the failures folded since the last line, or empty when this
-  // failure is folded into a later line.
-  TPaso Fallo(const std::string& direccion, const std::string& linea,
-              Reloj::time_point ahora = Reloj::now());
-  // A right password from `direccion`: the delay its answer must wait (the
-  // one a failure would get now), and the address is cleared. `linea` is a
-  // line reporting failures folded but not yet logged, or empty.
-  TPaso Exito(const std::string& direccion, Reloj::time_point ahora = Reloj::now());
+  // A wrong password from `direccion`: how long its answer is held.
+  std::chrono::milliseconds Fallo(const std::string& direccion);
+  std::chrono::milliseconds Fallo(const std::string& direccion, Reloj::time_point ahora);
+  // A right password from `direccion`: how long its answer is held (as long
+  // as a failure's would be); the address's failures are cleared.
+  std::chrono::milliseconds Exito(const std::string& direccion);
+  std::chrono::milliseconds Exito(const std::string& direccion, Reloj::time_point ahora);
 
   // Failures on record for an address (0 when unknown or forgotten).
-  int Fallos(const std::string& direccion, Reloj::time_point ahora = Reloj::now()) const;
+  int Fallos(const std::string& direccion, Reloj::time_point ahora) const;
 
-  // The delay that the answer to the n-th failure in a row waits.
+  // The spacing of the n-th failure in a row after the previous turn, when
+  // checks come one at a time.
   static std::chrono::milliseconds RetrasoPara(int fallos);
 
  private:
   struct TRegistro {
     int fallos = 0;
     Reloj::time_point ultimoFallo{};
-    Reloj::time_point ultimaLinea{};
-    bool hayLinea = false;
-    int sinRegistrar = 0;  // failures folded since the last line
+    Reloj::time_point ultimoUso{};
+    Reloj::time_point turno{};  // when the latest answer given a turn is sent
   };
 
-  // The live record of an address, or null; forgets a stale one. Caller
-  // holds cerrojo_.
+  std::chrono::milliseconds Comprobar(const std::string& direccion, bool acierto,
+                                      Reloj::time_point ahora);
+  // The live record of an address, or null; forgets one that holds nothing.
+  // Caller holds cerrojo_.
   TRegistro* Buscar(const std::string& direccion, Reloj::time_point ahora);
   // Makes room for one more address. Caller holds cerrojo_.
-  void Podar();
+  void Podar(Reloj::time_point ahora);
+  // The first time from `deseado` on that lies kPasoGlobal or more from
+  // every turn given. Caller holds cerrojo_.
+  Reloj::time_point Hueco(Reloj::time_point deseado) const;
 
+  const TAhora ahora_;
   mutable std::mutex cerrojo_;
   std::unordered_map<std::string, TRegistro> registros_;  // guarded by cerrojo_
+  // Turns given, from kPasoGlobal ago on; guarded by cerrojo_.
+  std::multiset<Reloj::time_point> turnos_;
 };
 
 }  // namespace orvan

@@ -46,22 +46,29 @@ std::string MotivoJson(const json::exception& e) {
   return "error " + std::to_string(e.id) + " del lector JSON";
 }
 
-// A password check of login or validepass: the verdict, plus the back-off
-// and the folded log line of a failure.
+// A password check of login or validepass: the verdict now, its answer held
+// until the check's turn (TFrenoIntentos), failures logged folded per
+// address.
 bool ComprobarClave(const TPeticion& req, TRespuesta& resp, TFrenoIntentos& freno,
                     const std::string& dada, const std::string& password, const char* accion) {
   if (IgualesTiempoConstante(dada, password)) {
-    TFrenoIntentos::TPaso paso = freno.Exito(req.remoto);
-    if (!paso.linea.empty()) EscribirLog(paso.linea);
-    resp.retraso = paso.retraso;
+    resp.retraso = freno.Exito(req.remoto);
     return true;
   }
+  resp.retraso = freno.Fallo(req.remoto);
   std::string linea = "Login rechazado desde " + req.remoto;
   if (std::string_view(accion) != "login") linea += std::string(" (") + accion + ")";
-  TFrenoIntentos::TPaso paso = freno.Fallo(req.remoto, linea);
-  if (!paso.linea.empty()) EscribirLog(paso.linea);
-  resp.retraso = paso.retraso;
+  EscribirLogRechazo("Login rechazado", req.remoto, linea);
   return false;
+}
+
+// An answer refused before the token check passed: every 401 and 403, and
+// any other 4xx while no action that needs the token was read. Anyone can
+// cause these, so their access lines are folded per address.
+bool RechazadaSinToken(const std::string& accion, int status) {
+  if (status < 400 || status > 499) return false;
+  if (status == 401 || status == 403) return true;
+  return accion == "-" || accion == "ping" || accion == "validepass" || accion == "login";
 }
 
 // Bodies from this size on are first read without a tree, in case they are
@@ -74,7 +81,8 @@ bool OrigenAceptado(const TPeticion& req, const TAjustes& aj) {
   if (TReglaOrigen(aj.HostsPermitidos).Permite(req.Cabecera("Origin"), req.Cabecera("Host"))) {
     return true;
   }
-  EscribirLog(LineaOrigenRechazado(req.Cabecera("Origin"), req.Cabecera("Host"), req.remoto));
+  EscribirLogRechazo("Origen rechazado", req.remoto,
+                     LineaOrigenRechazado(req.Cabecera("Origin"), req.Cabecera("Host"), req.remoto));
   return false;
 }
 
@@ -167,6 +175,8 @@ static void AtenderPuente(const TPeticion& req, TRespuesta& resp, const TAjustes
   } catch (const std::exception& e) {
     return ResponderJson(resp, 500, ErrorJson(std::string("Error de conexión DB: ") + e.what()));
   }
+  // Nobody is left to read the answer of a client that hung up.
+  TVigiaCliente vigia(*db, req.clienteSeFue);
   try {
     if (accion == "nonquery") return RunNonQuery(*db, objeto, resp, contexto.turno);
     if (accion == "query") return RunQuery(*db, objeto, resp, contexto.turno);
@@ -174,8 +184,10 @@ static void AtenderPuente(const TPeticion& req, TRespuesta& resp, const TAjustes
     if (accion == "transaction") return RunTransaction(*db, objeto, resp, contexto.turno);
     return ResponderJson(resp, 400, "{\"error\":\"Acción desconocida\"}");
   } catch (const std::exception& e) {
-    const std::string texto = "Error SQLite Server (" + accion + ") : " + e.what();
-    EscribirLog("Error SQLite Server (" + TextoLog(accion, 64) + ") : " + TextoLog(e.what(), 400));
+    const std::string motivo =
+        vigia.Detuvo() ? "la consulta se canceló: el cliente cerró la conexión" : e.what();
+    const std::string texto = "Error SQLite Server (" + accion + ") : " + motivo;
+    EscribirLog("Error SQLite Server (" + TextoLog(accion, 64) + ") : " + TextoLog(motivo, 400));
     return ResponderJson(resp, 500, ErrorJson(texto));
   }
 }
@@ -217,7 +229,12 @@ void Enrutar(const TPeticion& req, TRespuesta& resp, const TContextoRuta& contex
     ResponderJson(resp, 500, ErrorJson("Error interno del servidor"));
   }
   if (puente) {
-    EscribirLog(LineaAcceso(req, accion, resp.status, plataforma::TickMs() - inicio));
+    const std::string linea = LineaAcceso(req, accion, resp.status, plataforma::TickMs() - inicio);
+    if (RechazadaSinToken(accion, resp.status)) {
+      EscribirLogRechazo(ClaseSinToken(resp.status), req.remoto, linea);
+    } else {
+      EscribirLog(linea);
+    }
   }
 }
 

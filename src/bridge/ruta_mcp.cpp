@@ -28,7 +28,7 @@ bool EsRutaMcp(const std::string& url) {
 TRespuestaMcp AtenderMcp(const TPeticion& req, bool mcpActivo, const std::string& mcpToken,
                          const std::string& rutaBase, const TOpcionesMcp& opciones) {
   if (IgualesSinMayusculas(req.metodo, "GET") || IgualesSinMayusculas(req.metodo, "HEAD")) {
-    EscribirLog("GET /mcp no permitido desde " + req.remoto);
+    EscribirLogRechazo(ClaseSinToken(405), req.remoto, "GET /mcp no permitido desde " + req.remoto);
     TRespuestaMcp r = RespuestaGate(405, "use POST con JSON-RPC; este servidor MCP no ofrece SSE");
     r.cabeceras.emplace_back("Allow", "POST");
     return r;
@@ -37,7 +37,9 @@ TRespuestaMcp AtenderMcp(const TPeticion& req, bool mcpActivo, const std::string
   // one reaching this PC through a rebound DNS name) must not call tools.
   if (req.TieneCabecera("Origin") && !TReglaOrigen(opciones.hostsPermitidos)
                                           .Permite(req.Cabecera("Origin"), req.Cabecera("Host"))) {
-    EscribirLog(LineaOrigenRechazado(req.Cabecera("Origin"), req.Cabecera("Host"), req.remoto));
+    EscribirLogRechazo("Origen rechazado", req.remoto,
+                       LineaOrigenRechazado(req.Cabecera("Origin"), req.Cabecera("Host"),
+                                            req.remoto));
     return RespuestaGate(403, "origen no permitido");
   }
   const std::string tipo = MinusculasAscii(Recortar(req.Cabecera("Content-Type")));
@@ -45,7 +47,7 @@ TRespuestaMcp AtenderMcp(const TPeticion& req, bool mcpActivo, const std::string
     return RespuestaGate(415, "Content-Type debe ser application/json");
   }
   if (!mcpActivo) {
-    EscribirLog("MCP desactivado: " + req.remoto);
+    EscribirLogRechazo(ClaseSinToken(404), req.remoto, "MCP desactivado: " + req.remoto);
     return RespuestaGate(404,
                          "el servidor MCP esta desactivado ([mcp] Activo=1 en orvanserver.ini)");
   }
@@ -56,7 +58,13 @@ TRespuestaMcp AtenderMcp(const TPeticion& req, bool mcpActivo, const std::string
   TLimitesConsulta limites(opciones.limiteSegundos, req.clienteSeFue, kTopeRespuesta,
                            opciones.conexiones);
   TRespuestaMcp r = ProcesarMcp(req.cuerpo, rutaBase, mcpToken, token, opciones.turno);
-  EscribirLog("MCP " + std::to_string(r.status) + " desde " + req.remoto);
+  const std::string linea = "MCP " + std::to_string(r.status) + " desde " + req.remoto;
+  // Only the token gate answers 4xx here.
+  if (r.status >= 400 && r.status <= 499) {
+    EscribirLogRechazo(ClaseSinToken(r.status), req.remoto, linea);
+  } else {
+    EscribirLog(linea);
+  }
   return r;
 }
 

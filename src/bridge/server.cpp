@@ -62,6 +62,10 @@ TKardexServer::TKardexServer(TConfiguracion& config, TReloj reloj)
       archivoIni_(config.ArchivoIni),
       inicio_(std::time(nullptr)),
       reloj_(reloj ? std::move(reloj) : TReloj(plataforma::TickMs)),
+      freno_([this] {
+        return TFrenoIntentos::Reloj::time_point(
+            std::chrono::milliseconds(static_cast<int64_t>(reloj_())));
+      }),
       ajustes_(AjustesDe(config, config.BaseDatos, true, 0)) {}
 
 TKardexServer::~TKardexServer() { Detener(); }
@@ -182,6 +186,8 @@ void TKardexServer::Detener() {
     http_->Desactivar();
     if (hiloAcepta_.joinable()) hiloAcepta_.join();
     http_.reset();
+    // No fold of refused lines may lose its count.
+    SoltarAvisosPlegados();
     if (activo_) EscribirLog("Servidor detenido");
     PublicarPuerto(0);
   }

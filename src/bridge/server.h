@@ -52,7 +52,8 @@ class TServidorHTTP;
 class TKardexServer {
  public:
   // Milliseconds of a steady clock; the default is plataforma::TickMs. Tests
-  // move it forward to skip the re-read throttle instead of sleeping.
+  // move it forward to skip the re-read throttle, or the password back-off's
+  // turns, instead of sleeping.
   using TReloj = std::function<uint64_t()>;
 
   explicit TKardexServer(TConfiguracion& config, TReloj reloj = {});

@@ -91,6 +91,21 @@ const TTrad FrasesLogExtra[] = {
      "não foi possível iniciar o pkexec"},
     {"pkexec terminó de forma anormal", "pkexec ended abnormally",
      "pkexec terminou de forma anormal"},
+    // Folded refusals (TPlegadoLog) and what they name.
+    {"Avisos repetidos desde varias direcciones", "Repeated notices from several addresses",
+     "Avisos repetidos de vários endereços"},
+    {"Avisos repetidos desde", "Repeated notices from", "Avisos repetidos de"},
+    {"más en el minuto siguiente al primero", "more in the minute after the first",
+     "a mais no minuto seguinte ao primeiro"},
+    {"Origen rechazado", "Origin refused", "Origem recusada"},
+    {"Login rechazado", "Login rejected", "Login recusado"},
+    {"Respuesta sin token, código", "Answer without a token, code", "Resposta sem token, código"},
+    // The settings file tightened when read (TConfiguracion::Cargar).
+    {"Permisos corregidos: el archivo de configuración era accesible para otros usuarios y ahora "
+     "solo lo es para su propietario",
+     "Permissions fixed: the settings file was open to other users and is now its owner's only",
+     "Permissões corrigidas: o arquivo de configuração era acessível a outros usuários e agora "
+     "só o é para o seu proprietário"},
 };
 
 constexpr uintmax_t kTopeArchivo = 5242880;  // 5 MiB
@@ -107,6 +122,8 @@ struct EstadoLog {
   // archivoLog kept open between lines; guarded by cerrojoArchivo.
   plataforma::TArchivoAnexo abierto;
   std::atomic<int32_t> idioma{0};
+  std::mutex cerrojoPlegado;  // never held while writing
+  TPlegadoLog plegado;        // guarded by cerrojoPlegado
 };
 
 EstadoLog& Estado() {
@@ -151,10 +168,21 @@ void RotarSinCerrojo(EstadoLog& e) {
   std::error_code ec;
   const fs::path actual = plataforma::Ruta(archivo);
   if (!fs::exists(actual, ec)) return;
-  fs::path anterior = actual;
-  anterior.replace_extension(".1.log");
-  fs::remove(anterior, ec);
-  fs::rename(actual, anterior, ec);
+  const auto generacion = [&actual](int n) {
+    fs::path p = actual;
+    p.replace_extension("." + std::to_string(n) + ".log");
+    return p;
+  };
+  // Each generation moves one place down; the oldest goes. A rename onto an
+  // existing name fails on Windows, hence the removal first.
+  fs::remove(generacion(kGeneracionesLog), ec);
+  for (int n = kGeneracionesLog - 1; n >= 1; --n) {
+    if (!fs::exists(generacion(n), ec)) continue;
+    fs::remove(generacion(n + 1), ec);
+    fs::rename(generacion(n), generacion(n + 1), ec);
+  }
+  fs::remove(generacion(1), ec);
+  fs::rename(actual, generacion(1), ec);
 }
 
 // Caller holds cerrojoArchivo. Errors are swallowed: the line then stays only
@@ -213,6 +241,31 @@ std::string UnaLinea(const std::string& mensaje) {
   return r;
 }
 
+// One line into the pending text and the file.
+void Escribir(EstadoLog& e, const std::string& mensaje) {
+  const std::string linea = "[" + Ahora() + "] " + TraducirLog(UnaLinea(mensaje)) + "\r\n";
+  {
+    std::scoped_lock cerrojo(e.cerrojoLog);
+    e.logPendiente += linea;
+    if (e.logPendiente.size() > kTopePendiente) {
+      e.logPendiente.erase(0, e.logPendiente.size() - kRestoPendiente);
+    }
+  }
+  std::scoped_lock cerrojo(e.cerrojoArchivo);
+  if (!e.archivoLog.empty()) AnexarAlArchivo(e, linea);
+}
+
+void Escribir(EstadoLog& e, const std::vector<std::string>& mensajes) {
+  for (const std::string& m : mensajes) Escribir(e, m);
+}
+
+// The counts of folds that are over (all of them with `todas`).
+std::vector<std::string> Plegadas(EstadoLog& e, bool todas) {
+  std::scoped_lock cerrojo(e.cerrojoPlegado);
+  if (e.plegado.Vacio()) return {};
+  return e.plegado.Vencidas(TPlegadoLog::Reloj::now(), todas);
+}
+
 }  // namespace
 
 std::string TextoLog(std::string_view texto, size_t tope) {
@@ -244,6 +297,8 @@ std::string TextoLog(std::string_view texto, size_t tope) {
 void EstablecerArchivoLog(const std::string& ruta) noexcept {
   try {
     EstadoLog& e = Estado();
+    // Counts of the old file's refusals stay in the old file.
+    Escribir(e, Plegadas(e, true));
     std::scoped_lock cerrojo(e.cerrojoArchivo);
     e.abierto.Cerrar();
     e.archivoLog = ruta;
@@ -258,18 +313,89 @@ void EstablecerArchivoLog(const std::string& ruta) noexcept {
 void EscribirLog(const std::string& mensaje) noexcept {
   try {
     EstadoLog& e = Estado();
-    const std::string linea = "[" + Ahora() + "] " + TraducirLog(UnaLinea(mensaje)) + "\r\n";
-    {
-      std::scoped_lock cerrojo(e.cerrojoLog);
-      e.logPendiente += linea;
-      if (e.logPendiente.size() > kTopePendiente) {
-        e.logPendiente.erase(0, e.logPendiente.size() - kRestoPendiente);
-      }
-    }
-    std::scoped_lock cerrojo(e.cerrojoArchivo);
-    if (!e.archivoLog.empty()) AnexarAlArchivo(e, linea);
+    Escribir(e, Plegadas(e, false));
+    Escribir(e, mensaje);
   } catch (...) {
   }
+}
+
+void EscribirLogRechazo(const std::string& clase, const std::string& direccion,
+                        const std::string& linea) noexcept {
+  try {
+    EstadoLog& e = Estado();
+    std::vector<std::string> lineas;
+    {
+      std::scoped_lock cerrojo(e.cerrojoPlegado);
+      lineas = e.plegado.Anotar(clase, direccion, linea, TPlegadoLog::Reloj::now());
+    }
+    Escribir(e, lineas);
+  } catch (...) {
+  }
+}
+
+std::string ClaseSinToken(int status) {
+  return "Respuesta sin token, código " + std::to_string(status);
+}
+
+void SoltarAvisosPlegados() noexcept {
+  try {
+    EstadoLog& e = Estado();
+    Escribir(e, Plegadas(e, true));
+  } catch (...) {
+  }
+}
+
+// ---- TPlegadoLog ----
+
+std::vector<std::string> TPlegadoLog::Anotar(const std::string& clase,
+                                             const std::string& direccion,
+                                             const std::string& linea, Reloj::time_point ahora) {
+  std::vector<std::string> lineas = Vencidas(ahora);
+  std::string clave = clase + '\n' + direccion;
+  auto it = ventanas_.find(clave);
+  if (it == ventanas_.end() && porClase_[clase] >= kDireccionesPorClase) {
+    // Too many addresses of this kind at once: one window for the rest.
+    clave = clase + '\n';
+    it = ventanas_.find(clave);
+  }
+  if (it != ventanas_.end()) {
+    ++it->second.omitidas;
+    return lineas;
+  }
+  if (orden_.size() >= kMaxVentanas) Cerrar(lineas);
+  TVentana v;
+  v.desde = ahora;
+  v.clase = clase;
+  if (clave.back() != '\n') v.direccion = direccion;
+  ventanas_.emplace(clave, std::move(v));
+  orden_.push_back(std::move(clave));
+  ++porClase_[clase];
+  lineas.push_back(linea);
+  return lineas;
+}
+
+std::vector<std::string> TPlegadoLog::Vencidas(Reloj::time_point ahora, bool todas) {
+  std::vector<std::string> lineas;
+  while (!orden_.empty() && (todas || ahora - ventanas_.at(orden_.front()).desde >= kVentana)) {
+    Cerrar(lineas);
+  }
+  return lineas;
+}
+
+void TPlegadoLog::Cerrar(std::vector<std::string>& lineas) {
+  auto it = ventanas_.find(orden_.front());
+  orden_.pop_front();
+  if (it == ventanas_.end()) return;
+  const TVentana& v = it->second;
+  if (v.omitidas > 0) {
+    lineas.push_back("Avisos repetidos desde " +
+                     (v.direccion.empty() ? std::string("varias direcciones") : v.direccion) +
+                     " (" + v.clase + "): " + std::to_string(v.omitidas) +
+                     " más en el minuto siguiente al primero");
+  }
+  auto clase = porClase_.find(v.clase);
+  if (clase != porClase_.end() && --clase->second == 0) porClase_.erase(clase);
+  ventanas_.erase(it);
 }
 
 std::string TomarLogPendiente() {

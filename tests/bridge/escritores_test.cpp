@@ -84,12 +84,15 @@ class TRouterPrueba {
     codigo = PrimerProducto(base);
   }
 
-  TRespuesta Post(const std::string& url, const std::string& cuerpo) {
+  // `seFue` plays TPeticion::clienteSeFue.
+  TRespuesta Post(const std::string& url, const std::string& cuerpo,
+                  std::function<bool()> seFue = {}) {
     TPeticion req;
     req.metodo = "POST";
     req.url = url;
     req.remoto = "127.0.0.1";
     req.cuerpo = cuerpo;
+    req.clienteSeFue = std::move(seFue);
     TRespuesta resp;
     Enrutar(req, resp, TContextoRuta{ajustes_, freno_, cerrojoBase_, turno, 1, 0, conexiones_});
     return resp;
@@ -163,6 +166,10 @@ TEST(EscritoresConcurrentTest, ReadersPassAHeldTurnAndWritingQueriesWaitForIt) {
   EXPECT_EQ(r.cuerpo, R"([{"n":0}])");
   r = p.Post("/proxy", Accion("scalar", p.token, {"SELECT COUNT(*) FROM marcas"}));
   EXPECT_EQ(r.cuerpo, "0");
+  // A read sent as "nonquery" (it once held the turn for as long as it ran).
+  r = p.Post("/proxy", Accion("nonquery", p.token, {"SELECT COUNT(*) FROM marcas"}));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.cuerpo, "0");
   // Statements that do not run take no turn either.
   r = p.Post("/proxy", Accion("query", p.token, {"INSERT INTO marcas VALUES (9)"}));
   EXPECT_EQ(r.cuerpo, "[]");
@@ -181,6 +188,52 @@ TEST(EscritoresConcurrentTest, ReadersPassAHeldTurnAndWritingQueriesWaitForIt) {
   EXPECT_EQ(escrita.status, 200);
   EXPECT_EQ(escrita.cuerpo, R"([{"n":7}])");
   EXPECT_EQ(Escalar(p.base, "SELECT COUNT(*) FROM marcas"), 1);
+}
+
+// A long statement whose client hung up ran on (holding the writers' turn,
+// when it had it) until done. It stops now, rolled back, and the turn goes
+// on; while the client is there nothing is stopped.
+TEST(EscritoresTest, AStatementStopsOnceItsClientHasGone) {
+  TRouterPrueba p;
+  const std::string larga =
+      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 20000000) ";
+  struct Caso {
+    const char* accion;
+    std::vector<std::string> sql;
+  } casos[] = {
+      {"nonquery", {larga + "SELECT max(x) FROM c"}},
+      {"query", {larga + "SELECT max(x) AS m FROM c"}},
+      {"scalar", {larga + "SELECT max(x) FROM c"}},
+      {"transaction",
+       {"INSERT INTO marcas VALUES (1)", larga + "INSERT INTO marcas SELECT max(x) FROM c"}},
+  };
+  for (const auto& c : casos) {
+    int preguntas = 0;
+    const TRespuesta r = p.Post("/proxy", Accion(c.accion, p.token, c.sql), [&preguntas] {
+      ++preguntas;
+      return true;
+    });
+    EXPECT_EQ(r.status, 500) << c.accion;
+    EXPECT_EQ(r.cuerpo, std::string(R"({"error":"Error SQLite Server ()") + c.accion +
+                            R"() : la consulta se canceló: el cliente cerró la conexión"})")
+        << c.accion;
+    EXPECT_EQ(preguntas, 1) << c.accion;
+    EXPECT_EQ(p.turno.EnCola(), 0u);
+  }
+  EXPECT_EQ(Escalar(p.base, "SELECT COUNT(*) FROM marcas"), 0);
+  // The turn is free and the connections clean: a writer gets through.
+  EXPECT_EQ(p.Post("/proxy", Accion("nonquery", p.token, {"INSERT INTO marcas VALUES (2)"})).cuerpo,
+            "1");
+
+  // A client still there: its statement runs to the end.
+  const TRespuesta r = p.Post(
+      "/proxy",
+      Accion("scalar", p.token,
+             {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000000) "
+              "SELECT max(x) FROM c"}),
+      [] { return false; });
+  EXPECT_EQ(r.cuerpo, "3000000");
+  EXPECT_EQ(p.Post("/proxy", Accion("scalar", p.token, {"SELECT 1"})).cuerpo, "1");
 }
 
 // Each writer three times: queued behind a held turn until its time is out,

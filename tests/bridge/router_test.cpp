@@ -2,6 +2,7 @@
 // database, raw requests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "bridge/tokens.h"
 #include "foundation/direccion.h"
 #include "foundation/json.h"
+#include "foundation/log.h"
 #include "sqlite/db.h"
 #include "support/conexion.h"
 #include "support/servidor_prueba.h"
@@ -65,6 +67,8 @@ TEST(RouterTest, InvalidBodies) {
         << c.cuerpo << "\n"
         << nuevo;
     EXPECT_NE(nuevo.find("POST /proxy [-] -> 400  ("), std::string::npos) << nuevo;
+    // The next case's access line opens a fold of its own.
+    SoltarAvisosPlegados();
   }
 }
 
@@ -382,24 +386,88 @@ TEST(RouterTest, OriginRuleOnProxyAndMcp) {
   EXPECT_EQ(r.status, 200) << r.crudo.substr(0, 300);
 }
 
+// 20,000 requests with a refused Origin once rewrote both log files in 12 s,
+// pushing "Login rechazado" lines out. Refusals that need no login now fold
+// per address and minute; a token holder's errors are still logged each.
+TEST(RouterTest, RefusedRequestsFoldInTheLog) {
+  TServidorPrueba s;
+  const std::string token = s.Token();
+  struct Caso {
+    std::string remoto;
+    bool origen;
+    std::string cuerpo;
+    int status;
+    size_t lineas;  // lines written, the count lines included
+    std::vector<std::string> cuentas;
+  } casos[] = {
+      {"10.0.0.7", true, R"({"action":"ping"})", 403, 4,
+       {"Avisos repetidos desde 10.0.0.7 (Origen rechazado): 299 más en el minuto siguiente al "
+        "primero",
+        "Avisos repetidos desde 10.0.0.7 (Respuesta sin token, código 403): 299 más en el "
+        "minuto siguiente al primero"}},
+      {"10.0.0.8", false, R"({"action":"login","pass":"adivina"})", 401, 4,
+       {"Avisos repetidos desde 10.0.0.8 (Login rechazado): 299 más en el minuto siguiente al "
+        "primero",
+        "Avisos repetidos desde 10.0.0.8 (Respuesta sin token, código 401): 299 más en el "
+        "minuto siguiente al primero"}},
+      {"10.0.0.9", false, R"({"action":"query"})", 401, 2,
+       {"Avisos repetidos desde 10.0.0.9 (Respuesta sin token, código 401): 299 más en el "
+        "minuto siguiente al primero"}},
+      {"10.0.0.9", false, R"({"pass":"x"})", 400, 2,
+       {"Avisos repetidos desde 10.0.0.9 (Respuesta sin token, código 400): 299 más en el "
+        "minuto siguiente al primero"}},
+      {"10.0.0.10", false, R"({"action":"nada","token":")" + token + "\"}", 400, 300, {}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.cuerpo);
+    const size_t antes = Cuenta(s.TextoLog(), "\r\n");
+    for (int i = 0; i < 300; ++i) {
+      TPeticion req;
+      req.metodo = "POST";
+      req.url = "/proxy";
+      req.remoto = c.remoto;
+      req.cuerpo = c.cuerpo;
+      if (c.origen) {
+        req.cabeceras = {{"Host", "127.0.0.1:8080"}, {"Origin", "http://evil.example"}};
+      }
+      TRespuesta resp;
+      s.servidor().AtenderPeticion(req, resp);
+      ASSERT_EQ(resp.status, c.status);
+    }
+    SoltarAvisosPlegados();
+    const std::string log = s.TextoLog();
+    EXPECT_EQ(Cuenta(log, "\r\n") - antes, c.lineas) << log.substr(log.size() - 2000);
+    for (const std::string& cuenta : c.cuentas) EXPECT_EQ(Cuenta(log, cuenta + "\r\n"), 1u) << cuenta;
+  }
+}
+
+// A password check as the listener hands it over (no socket involved).
+TRespuesta Comprobar(TServidorPrueba& s, const std::string& remoto, const std::string& cuerpo) {
+  TPeticion req;
+  req.metodo = "POST";
+  req.url = "/proxy";
+  req.remoto = remoto;
+  req.cuerpo = cuerpo;
+  TRespuesta resp;
+  s.servidor().AtenderPeticion(req, resp);
+  return resp;
+}
+
+const std::string kClaveMala = R"({"action":"validepass","pass":"adivina"})";
+
 // Guesses from one address are held back more and more; the status and body
 // stay what they were, and nothing sleeps in the handler.
 TEST(RouterTest, PasswordBackoffPerAddress) {
   TServidorPrueba s;
+  // A guesser who waits for each answer, and a second before the next guess.
   auto pedir = [&s](const std::string& remoto, const std::string& cuerpo) {
-    TPeticion req;
-    req.metodo = "POST";
-    req.url = "/proxy";
-    req.remoto = remoto;
-    req.cuerpo = cuerpo;
-    TRespuesta resp;
-    s.servidor().AtenderPeticion(req, resp);
-    return resp;
+    TRespuesta r = Comprobar(s, remoto, cuerpo);
+    s.Adelantar(r.retraso + std::chrono::seconds(1));
+    return r;
   };
-  const std::string mala = R"({"action":"validepass","pass":"adivina"})";
   const long esperados[] = {0, 0, 0, 0, 0, 250, 500, 1000, 2000, 3000, 3000};
   for (long ms : esperados) {
-    const TRespuesta r = pedir("10.0.0.5", mala);
+    const TRespuesta r = pedir("10.0.0.5", kClaveMala);
     EXPECT_EQ(r.status, 401);
     EXPECT_EQ(r.cuerpo, R"({"error":"error"})");
     EXPECT_EQ(r.retraso.count(), ms);
@@ -410,47 +478,108 @@ TEST(RouterTest, PasswordBackoffPerAddress) {
   EXPECT_EQ(r.cuerpo, R"({"error":"Credenciales incorrectas"})");
   EXPECT_EQ(r.retraso.count(), 3000);
   // Another address is not slowed.
-  EXPECT_EQ(pedir("10.0.0.6", mala).retraso.count(), 0);
+  EXPECT_EQ(pedir("10.0.0.6", kClaveMala).retraso.count(), 0);
   // The right password is held like a failure, then the address is clear.
   r = pedir("10.0.0.5", R"({"action":"validepass","pass":"mi_clave_de_prueba"})");
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.cuerpo, R"({"success":"ok"})");
   EXPECT_EQ(r.retraso.count(), 3000);
-  EXPECT_EQ(pedir("10.0.0.5", mala).retraso.count(), 0);
+  EXPECT_EQ(pedir("10.0.0.5", kClaveMala).retraso.count(), 0);
   // Other actions are never held.
   EXPECT_EQ(pedir("10.0.0.6", R"({"action":"ping"})").retraso.count(), 0);
 
-  // Failed validepass is logged like a failed login, folded per address.
+  // Failed validepass is logged like a failed login, folded per address,
+  // and so are the access lines of the refusals.
+  SoltarAvisosPlegados();
   const std::string log = s.TextoLog();
-  EXPECT_EQ(Cuenta(log, "Login rechazado desde 10.0.0.5 (validepass)\r\n"), 2u) << log;
-  EXPECT_EQ(Cuenta(log, "Login rechazado desde 10.0.0.5"), 3u) << log;
-  EXPECT_NE(log.find("Login rechazado desde 10.0.0.5: 11 intentos fallidos más desde el aviso "
-                     "anterior"),
-            std::string::npos)
+  EXPECT_EQ(Cuenta(log, "Login rechazado desde 10.0.0.5"), 1u) << log;
+  EXPECT_EQ(Cuenta(log, "Login rechazado desde 10.0.0.5 (validepass)\r\n"), 1u) << log;
+  EXPECT_EQ(Cuenta(log, "Avisos repetidos desde 10.0.0.5 (Login rechazado): 12 más en el "
+                        "minuto siguiente al primero\r\n"),
+            1u)
       << log;
+  EXPECT_EQ(Cuenta(log, "POST /proxy [validepass] -> 401"), 2u) << log;  // .5 and .6
+  EXPECT_EQ(Cuenta(log, "Avisos repetidos desde 10.0.0.5 (Respuesta sin token, código 401): 12 "
+                        "más en el minuto siguiente al primero\r\n"),
+            1u)
+      << log;
+  EXPECT_EQ(Cuenta(log, "POST /proxy [validepass] -> 200"), 1u) << log;
   EXPECT_EQ(Cuenta(log, "Login rechazado desde 10.0.0.6 (validepass)"), 1u);
 }
 
-// The listener holds a delayed answer on the connection's own timer.
+// Parallel guesses once got all their answers within the longest delay (200
+// in 4 s), and each other address started fresh. Checks come here at once
+// from many threads, as the listener's connection threads hand them over.
+TEST(RouterTest, ConcurrentGuessesTakeTurns) {
+  TServidorPrueba s;
+  const std::string buena = R"({"action":"validepass","pass":"mi_clave_de_prueba"})";
+  auto aLaVez = [&s](const std::vector<std::string>& remotos, const std::string& cuerpo) {
+    std::vector<TRespuesta> respuestas(remotos.size());
+    std::vector<std::thread> hilos;
+    for (size_t i = 0; i < remotos.size(); ++i) {
+      hilos.emplace_back([&, i] { respuestas[i] = Comprobar(s, remotos[i], cuerpo); });
+    }
+    for (auto& h : hilos) h.join();
+    return respuestas;
+  };
+  auto enCinco = [](const std::vector<TRespuesta>& rs) {
+    return std::count_if(rs.begin(), rs.end(), [](const TRespuesta& r) {
+      return r.retraso <= std::chrono::seconds(5);
+    });
+  };
+  std::vector<std::string> direcciones;
+  for (int d = 0; d < 50; ++d) direcciones.push_back("10.3.0." + std::to_string(d));
+  // The free failures of fifty addresses, one at a time each.
+  for (int i = 0; i < TFrenoIntentos::kFallosLibres; ++i) {
+    aLaVez(direcciones, kClaveMala);
+    s.Adelantar(std::chrono::seconds(20));
+  }
+  // Twenty guesses at once from one address: at most three heard within 5 s.
+  const std::vector<TRespuesta> una = aLaVez(std::vector<std::string>(20, "10.3.0.0"), kClaveMala);
+  EXPECT_LE(enCinco(una), 3);
+  for (const TRespuesta& r : una) EXPECT_EQ(r.status, 401);
+  // Four at once from each of the fifty: they share one rate.
+  std::vector<std::string> todas;
+  for (int i = 0; i < 4; ++i) todas.insert(todas.end(), direcciones.begin(), direcciones.end());
+  const std::vector<TRespuesta> corrida = aLaVez(todas, kClaveMala);
+  EXPECT_LE(enCinco(corrida),
+            std::chrono::seconds(5) / TFrenoIntentos::kPasoGlobal + 1);
+  // Meanwhile an office PC with the right password is heard at once, and
+  // one that mistyped it earlier within five seconds.
+  const TRespuesta oficina = Comprobar(s, "10.4.0.1", buena);
+  EXPECT_EQ(oficina.status, 200);
+  EXPECT_EQ(oficina.retraso.count(), 0);
+  EXPECT_EQ(Comprobar(s, "10.4.0.3", kClaveMala).status, 401);
+  s.Adelantar(std::chrono::seconds(1));
+  const TRespuesta errada = Comprobar(s, "10.4.0.3", buena);
+  EXPECT_EQ(errada.status, 200);
+  EXPECT_LE(errada.retraso, std::chrono::seconds(5));
+}
+
+// The listener holds a delayed answer on the connection's own timer; each
+// loopback address is a client of its own.
 TEST(RouterTest, DelayedAnswerIsHeldThenSent) {
   TServidorPrueba s;
-  const std::string mala = R"({"action":"validepass","pass":"adivina"})";
   for (int i = 0; i < TFrenoIntentos::kFallosLibres + 3; ++i) {
-    TPeticion req;
-    req.metodo = "POST";
-    req.remoto = "127.0.0.1";
-    req.cuerpo = mala;
-    TRespuesta resp;
-    s.servidor().AtenderPeticion(req, resp);
+    s.Adelantar(Comprobar(s, "127.0.0.1", kClaveMala).retraso + std::chrono::seconds(1));
   }
   // The next answer to 127.0.0.1 waits two seconds.
   TConexion c(s.puerto());
   ASSERT_TRUE(c.Enviar("POST /proxy HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-                       std::to_string(mala.size()) + "\r\n\r\n" + mala));
+                       std::to_string(kClaveMala.size()) + "\r\n\r\n" + kClaveMala));
+  // Meanwhile 127.0.0.2 logs in at once.
+  const std::string buena = R"({"action":"validepass","pass":"mi_clave_de_prueba"})";
+  TConexion otra(s.puerto(), 0, "127.0.0.2");
+  ASSERT_TRUE(otra.Enviar("POST /proxy HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                          std::to_string(buena.size()) + "\r\n\r\n" + buena));
+  const std::string suya = otra.LeerHastaCierre(10000);
+  EXPECT_EQ(suya.rfind("HTTP/1.1 200", 0), 0u) << suya;
   EXPECT_EQ(c.LeerHastaCierre(300), "");  // nothing yet
   const std::string respuesta = c.LeerHastaCierre(10000);
   EXPECT_EQ(respuesta.rfind("HTTP/1.1 401", 0), 0u) << respuesta;
   EXPECT_NE(respuesta.find(R"({"error":"error"})"), std::string::npos);
+  SoltarAvisosPlegados();
+  EXPECT_NE(s.TextoLog().find("POST /proxy [validepass] -> 200"), std::string::npos);
 }
 
 // CR LF in an action once forged a "Login correcto" line; 30 KB URLs pushed

@@ -109,6 +109,8 @@ TEST(McpGateTest, AnswersOfEveryStep) {
 }
 
 TEST(McpGateTest, LogLinesNameTheClientButNeverTheToken) {
+  // Refusals fold per address: start with no fold open.
+  SoltarAvisosPlegados();
   TomarLogPendiente();
   using Cab = std::vector<std::pair<std::string, std::string>>;
   AtenderMcp(Peticion("GET", {}), true, "", "");

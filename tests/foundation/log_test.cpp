@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <chrono>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -184,6 +185,31 @@ TEST_F(LogTest, EachLineGoesToTheFileTheNameHoldsNow) {
   }
 }
 
+// A flood of requests (20,000 with a refused Origin) once rewrote both log
+// files in seconds: five older generations are kept now.
+TEST_F(LogTest, RotationKeepsFiveOlderGenerations) {
+  auto generacion = [this](int n) { return dir_.file("orvanserver." + std::to_string(n) + ".log"); };
+  EscribirArchivo(log_, std::string(kCincoMiB, 'x'));
+  for (int n = 1; n <= kGeneracionesLog; ++n) EscribirArchivo(generacion(n), "g" + std::to_string(n));
+  EstablecerArchivoLog(log_);
+  EscribirLog("nueva");
+  EXPECT_EQ(fs::file_size(generacion(1)), kCincoMiB);
+  for (int n = 2; n <= kGeneracionesLog; ++n) {
+    EXPECT_EQ(LeerArchivo(generacion(n)), "g" + std::to_string(n - 1)) << n;
+  }
+  EXPECT_FALSE(fs::exists(generacion(kGeneracionesLog + 1)));
+  EXPECT_EQ(Lineas(LeerArchivo(log_)).size(), 1u);
+  // A gap in the generations is no trouble: what exists moves down.
+  fs::remove(generacion(3));
+  RotarLog();
+  EXPECT_FALSE(fs::exists(log_));
+  EXPECT_EQ(Lineas(LeerArchivo(generacion(1))).size(), 1u);
+  EXPECT_EQ(fs::file_size(generacion(2)), kCincoMiB);
+  EXPECT_EQ(LeerArchivo(generacion(3)), "g1");
+  EXPECT_FALSE(fs::exists(generacion(4)));
+  EXPECT_EQ(LeerArchivo(generacion(5)), "g3");
+}
+
 TEST_F(LogTest, RotarLogReplacesTheExtension) {
   const std::string otro = dir_.file("registro.txt");
   EscribirArchivo(otro, "contenido");
@@ -193,6 +219,68 @@ TEST_F(LogTest, RotarLogReplacesTheExtension) {
   EXPECT_EQ(LeerArchivo(dir_.file("registro.1.log")), "contenido");
   RotarLog();  // nothing to move: no error, nothing lost
   EXPECT_EQ(LeerArchivo(dir_.file("registro.1.log")), "contenido");
+}
+
+// Refused requests cost nothing to send: per kind and address, the first
+// line of a minute is written and the rest only counted.
+TEST(PlegadoLogTest, RefusedLinesFoldPerKindAddressAndMinute) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  TPlegadoLog plegado;
+  const TPlegadoLog::Reloj::time_point t0{};
+  const std::string a = "Origen rechazado: http://x (Host y) desde 10.0.0.7";
+  std::vector<std::string> escritas;
+  auto anotar = [&](const std::string& clase, const std::string& dir, const std::string& linea,
+                    TPlegadoLog::Reloj::time_point t) {
+    for (std::string& l : plegado.Anotar(clase, dir, linea, t)) escritas.push_back(std::move(l));
+  };
+  // 600 in two minutes and a half: each minute's first, then its count.
+  for (int i = 0; i < 600; ++i) anotar("Origen rechazado", "10.0.0.7", a, t0 + milliseconds(250 * i));
+  const std::string cuenta239 =
+      "Avisos repetidos desde 10.0.0.7 (Origen rechazado): 239 más en el minuto siguiente al "
+      "primero";
+  EXPECT_EQ(escritas, (std::vector<std::string>{a, cuenta239, a, cuenta239, a}));
+  // Another address, or another kind from the same address, is its own.
+  escritas.clear();
+  anotar("Origen rechazado", "10.0.0.8", "otra", t0 + seconds(150));
+  anotar("Login rechazado", "10.0.0.7", "clave", t0 + seconds(150));
+  anotar("Login rechazado", "10.0.0.7", "clave", t0 + seconds(151));
+  EXPECT_EQ(escritas, (std::vector<std::string>{"otra", "clave"}));
+  // The counts come out when their minute is over, or all at once.
+  EXPECT_EQ(plegado.Vencidas(t0 + seconds(180)),
+            (std::vector<std::string>{
+                "Avisos repetidos desde 10.0.0.7 (Origen rechazado): 119 más en el minuto "
+                "siguiente al primero"}));
+  EXPECT_EQ(plegado.Vencidas(t0 + seconds(181), true),
+            (std::vector<std::string>{"Avisos repetidos desde 10.0.0.7 (Login rechazado): 1 más "
+                                      "en el minuto siguiente al primero"}));
+  EXPECT_TRUE(plegado.Vacio());
+
+  // A spray of addresses: past the limit they fold together.
+  escritas.clear();
+  const size_t n = TPlegadoLog::kDireccionesPorClase + 40;
+  for (size_t i = 0; i < n; ++i) {
+    anotar("Origen rechazado", "10.1.0." + std::to_string(i), "de " + std::to_string(i), t0);
+  }
+  EXPECT_EQ(escritas.size(), TPlegadoLog::kDireccionesPorClase + 1);
+  EXPECT_EQ(plegado.Vencidas(t0 + seconds(60)),
+            (std::vector<std::string>{"Avisos repetidos desde varias direcciones (Origen "
+                                      "rechazado): 39 más en el minuto siguiente al primero"}));
+}
+
+TEST_F(LogTest, EscribirLogRechazoFoldsIntoTheFile) {
+  EstablecerArchivoLog(log_);
+  for (int i = 0; i < 1000; ++i) {
+    EscribirLogRechazo(ClaseSinToken(403), "10.0.0.9", "POST /proxy [-] -> 403  (0 ms)");
+  }
+  EXPECT_EQ(Lineas(LeerArchivo(log_)).size(), 1u);
+  SoltarAvisosPlegados();
+  const std::vector<std::string> lineas = Lineas(LeerArchivo(log_));
+  ASSERT_EQ(lineas.size(), 2u);
+  EXPECT_EQ(lineas[0].substr(kPrefijo), "POST /proxy [-] -> 403  (0 ms)");
+  EXPECT_EQ(lineas[1].substr(kPrefijo),
+            "Avisos repetidos desde 10.0.0.9 (Respuesta sin token, código 403): 999 más en el "
+            "minuto siguiente al primero");
 }
 
 TEST_F(LogTest, UnwritableFileKeepsThePendingLine) {
@@ -271,6 +359,24 @@ TEST_F(LogTest, TraducirLogCases) {
       {1, "Restauración fallida: disco lleno", "Restore failed: disco lleno"},
       {1, "Nada que traducir", "Nada que traducir"},
       {7, "Servidor detenido", "Servidor parado"},  // any index but 0 and 1: Portuguese
+      {1, "Origen rechazado: http://x (Host y) desde 10.0.0.7",
+       "Origin refused: http://x (Host y) desde 10.0.0.7"},
+      {1,
+       "Avisos repetidos desde 10.0.0.7 (Respuesta sin token, código 403): 12 más en el minuto "
+       "siguiente al primero",
+       "Repeated notices from 10.0.0.7 (Answer without a token, code 403): 12 more in the minute "
+       "after the first"},
+      {2,
+       "Avisos repetidos desde varias direcciones (Login rechazado): 3 más en el minuto "
+       "siguiente al primero",
+       "Avisos repetidos de vários endereços (Login recusado): 3 a mais no minuto seguinte ao "
+       "primeiro"},
+      {1, "Login rechazado desde 10.0.0.5 (validepass)", "Login rejected from 10.0.0.5 (validepass)"},
+      {2,
+       "Permisos corregidos: el archivo de configuración era accesible para otros usuarios y "
+       "ahora solo lo es para su propietario (/x/orvanserver.ini)",
+       "Permissões corrigidas: o arquivo de configuração era acessível a outros usuários e agora "
+       "só o é para o seu proprietário (/x/orvanserver.ini)"},
   };
   for (const auto& caso : casos) {
     FijarIdioma(caso.idioma);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,6 +43,10 @@ class TServidorPrueba {
   // Moves the server's clock past the settings re-read throttle, so the next
   // request reads an ini file changed since the last one.
   void SaltarEsperaRelectura() { adelanto_ += 1000; }
+  // Moves the server's clock forward (the password back-off's turns too).
+  void Adelantar(std::chrono::milliseconds ms) {
+    adelanto_ += static_cast<uint64_t>(ms.count());
+  }
 
  private:
   TempDir dir_;

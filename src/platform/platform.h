@@ -126,9 +126,9 @@ bool CarpetaEscribible(const std::string& carpeta);
 
 // Restricts a file to its owner (read and write). Best effort.
 void SoloPropietario(const std::string& ruta);
-// True when a file's mode lets its group or others in (any of read, write
-// or execute) on Linux; always false on Windows, where files carry access
-// lists instead.
+// True when `ruta` is a regular file whose mode lets its group or others in
+// (any of read, write or execute) on Linux; always false on Windows, where
+// files carry access lists instead.
 bool AbiertoAOtros(const std::string& ruta);
 
 // Creates a new file and opens it for writing ("wb"); the caller closes it.

@@ -151,7 +151,8 @@ void SoloPropietario(const std::string& ruta) { chmod(ruta.c_str(), S_IRUSR | S_
 
 bool AbiertoAOtros(const std::string& ruta) {
   struct stat st {};
-  return stat(ruta.c_str(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0;
+  return stat(ruta.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         (st.st_mode & (S_IRWXG | S_IRWXO)) != 0;
 }
 
 

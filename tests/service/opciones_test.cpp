@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "support/cliente_http.h"
@@ -76,6 +77,10 @@ class HeadlessTest : public ::testing::Test {
   void Escribir(const std::string& base, int puerto) {
     std::ofstream(dir_.file("OrvanServer/orvanserver.ini"))
         << "[servidor]\nBaseDatos=" << base << "\nPuerto=" << puerto << "\n";
+    // Owner-only, as the programs write it (an open one gets a log line).
+    std::filesystem::permissions(dir_.file("OrvanServer/orvanserver.ini"),
+                                 std::filesystem::perms::owner_read |
+                                     std::filesystem::perms::owner_write);
   }
   void SetUp() override { std::system(("mkdir -p '" + dir_.file("OrvanServer") + "'").c_str()); }
   TempDir dir_{"orvan-headless"};

@@ -72,6 +72,10 @@ class ServicioSystemdTest : public ::testing::Test {
   void EscribirIni(const std::string& base, int puerto) {
     std::ofstream(dir_.file("OrvanServer/orvanserver.ini"))
         << "[servidor]\nBaseDatos=" << base << "\nPuerto=" << puerto << "\n";
+    // Owner-only, as the programs write it (an open one gets a log line).
+    std::filesystem::permissions(dir_.file("OrvanServer/orvanserver.ini"),
+                                 std::filesystem::perms::owner_read |
+                                     std::filesystem::perms::owner_write);
   }
 
   std::unique_ptr<prueba::TProceso> Lanzar() {

@@ -5,10 +5,10 @@
 // verdict is known at once, but nobody hears it before the turn, so what a
 // guesser learns per second is set by the spacing of turns alone:
 // - After kFallosLibres failures from one address its checks take turns one
-//   after the other: 250 ms after the previous turn for the first failure
-//   past the free ones, doubling, at most kRetrasoMaximo; a check that comes
-//   while an earlier one of its address is still held (a person retyping a
-//   password never has two in flight) waits the whole kRetrasoMaximo. So
+//   after the other: 250 ms for the first failure past the free ones,
+//   doubling, at most kRetrasoMaximo; a check that comes while an earlier one
+//   of its address is still held (a person retyping a password never has two
+//   in flight) waits the whole kRetrasoMaximo after that one's turn. So
 //   parallel guesses from one address cost what serial ones cost, or more.
 // - Held turns lie at least kPasoGlobal apart from every other turn, whatever
 //   the address: many addresses guessing at once share one rate instead of
@@ -78,8 +78,8 @@ class TFrenoIntentos {
   // Failures on record for an address (0 when unknown or forgotten).
   int Fallos(const std::string& direccion, Reloj::time_point ahora) const;
 
-  // The spacing of the n-th failure in a row after the previous turn, when
-  // checks come one at a time.
+  // The delay of the answer to the n-th failure in a row, when checks come
+  // one at a time.
   static std::chrono::milliseconds RetrasoPara(int fallos);
 
  private:

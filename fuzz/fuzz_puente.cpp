@@ -3,21 +3,29 @@
 // of the demo database. Every answer has a status the bridge may give, JSON
 // answers are JSON, and nothing escapes the handler.
 //
+// The body is also read the way the router reads it before the token check,
+// and parsed whole the linear way, against json::parse: the same verdicts,
+// texts and tree.
+//
 // Input: "METHOD URL" on the first line, "Name: value" header lines, an
 // empty line, then the body. "@T@" anywhere in the body becomes a valid
 // session token, so the fuzzer reaches the actions behind the token check.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 
-#include "http/http.h"
+#include "bridge/cuerpo_puente.h"
 #include "bridge/server.h"
 #include "bridge/tokens.h"
 #include "comun.h"
 #include "foundation/config.h"
+#include "foundation/json.h"
+#include "foundation/json_arbol.h"
+#include "http/http.h"
 #include "mcp/resultados.h"
 
 namespace orvan {
@@ -77,6 +85,51 @@ TPeticion Leer(std::string_view entrada, const std::string& token) {
   return p;
 }
 
+// What the whole parse gave a text member: its TextoJson, or its error.
+std::string TextoOError(const std::function<std::string()>& leer) {
+  try {
+    return "texto: " + leer();
+  } catch (const std::exception& e) {
+    return std::string("error: ") + e.what();
+  }
+}
+
+// The body's reading before the token check, against the whole parse: the
+// same verdict and logged position, the same "action", "token" and "pass"
+// (or the same error), and after the check the same tree; so no answer can
+// differ from the whole parse's.
+void ProbarCuerpo(const std::string& cuerpo) {
+  const TCuerpoPuente c = LeerCuerpoPuente(cuerpo);
+  json arbol;
+  std::string motivo;
+  try {
+    arbol = json::parse(cuerpo);
+  } catch (const json::parse_error& e) {
+    motivo = "error de sintaxis en el byte " + std::to_string(e.byte);
+  } catch (const json::exception& e) {
+    motivo = "error " + std::to_string(e.id) + " del lector JSON";
+  }
+  if (c.revision.valido != motivo.empty()) Fallo("lectura previa y análisis entero difieren", cuerpo);
+  if (!c.revision.valido) {
+    if (MotivoJson(c.revision) != motivo) Fallo("otra posición en el registro", cuerpo);
+    return;
+  }
+  if ((c.revision.raiz == '{') != arbol.is_object()) Fallo("raíz de otro tipo", cuerpo);
+  if (!arbol.is_object()) return;
+  const std::pair<const char*, std::string_view> miembros[] = {
+      {"action", c.accion}, {"token", c.token}, {"pass", c.pass}};
+  for (const auto& [nombre, escrito] : miembros) {
+    if (arbol.contains(nombre) == escrito.empty()) Fallo("miembro visto de otro modo", cuerpo);
+    std::string almacen;
+    if (TextoOError([&] { return TextoJson(arbol, nombre); }) !=
+        TextoOError([&] { return std::string(TextoMiembro(escrito, almacen)); })) {
+      Fallo(std::string("texto de \"") + nombre + "\" distinto del análisis entero", cuerpo);
+    }
+  }
+  const json lineal = ParsearJson(cuerpo);
+  if (lineal != arbol || lineal.dump() != arbol.dump()) Fallo("árbol distinto", cuerpo);
+}
+
 int Inicializar() {
   PrepararProceso();
   g_entorno = new TEntorno();  // lives for the whole run
@@ -91,6 +144,7 @@ int Inicializar() {
 int ProbarEntrada(const uint8_t* datos, size_t largo) {
   TEntorno& e = *g_entorno;
   const TPeticion p = Leer(std::string_view(reinterpret_cast<const char*>(datos), largo), e.token);
+  ProbarCuerpo(p.cuerpo);
   // A session may run any SQL, an endless recursive query included: that
   // is the feature, not a hang worth reporting.
   if (MayusculasAscii(p.cuerpo).find("RECURSIVE") != std::string::npos) return 0;

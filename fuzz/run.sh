@@ -12,7 +12,7 @@ segundos=${2:?seconds}
 shift 2
 harnesses=("$@")
 if [ ${#harnesses[@]} -eq 0 ]; then
-  harnesses=(json_text tokens puente mcp pedido fecha consultar_sql restauracion)
+  harnesses=(json_text tokens puente mcp pedido fecha consultar_sql restauracion json_sintaxis)
 fi
 # Scratch databases (one per harness process) in memory when there is
 # /dev/shm: SQLite syncs every commit, and on a disk the syncs cost more

@@ -137,6 +137,10 @@ def puente():
         peticion("POST", "/proxy", dict(PEDIDOS[0], action="crear_pedido", token=t)),
         peticion("POST", "/proxy", {"action": "query", "token": "abc.def"}),
         peticion("POST", "/proxy", {"action": "query", "token": ["x"]}),
+        peticion("POST", "/proxy", '{"action":"query","action":"ping"}'),
+        peticion("POST", "/proxy", '{"\\u0061ction":1.50,"token":"@T@","token":12}'),
+        peticion("POST", "/proxy", '\ufeff{"action":"validepass","pass":"clave\\u002dfuzz"}'),
+        peticion("POST", "/proxy", '{"action":"ping",}'), peticion("POST", "/proxy", '{"n":1e400}'),
         peticion("GET", "/"), peticion("HEAD", "/proxy?x=1"), peticion("GET", "/mcp/"),
         peticion("POST", "/MCP?x=1", mensajes_mcp()[0], [("Content-Type", "application/json")]),
         peticion("POST", "/mcp", mensajes_mcp()[2], [("Content-Type", "text/plain")]),
@@ -150,6 +154,9 @@ def puente():
 def mcp():
     s = [json.dumps(m, ensure_ascii=False) for m in mensajes_mcp()]
     s += ["", "{", "[]", "null", '{"jsonrpc":"2.0","id":1,"method":"ping"']
+    s += ['{"id":1,"method":"ping","id":[2],"method":"tools/list"}',
+          '{"id":' + "[" * 257 + "]" * 257 + ',"method":"ping"}',
+          '{"id":1,"method":"ping","x":' + '{"a":' * 256 + "1" + "}" * 257]
     s += ["#token secreto\n" + json.dumps(mensajes_mcp()[2]), "#token otro\n{}"]
     escribir("mcp", s)
 
@@ -193,10 +200,28 @@ def restauracion():
         r'{"acti\u006fn":"restore","database_base64":"QU\u00e9JD","n":12345678901234567890}',
         '{"action":"restore","database_base64":"QUJD","database_base64":null}',
         '{"action":"query","database_base64":"QUJD"}', '{"action":"restore"}', "{}", "",
+        # Escapes within the first pieces: the header must still be the first
+        # 16 bytes.
+        r'{"action":"restore","database_base64":"U1FMaXRl\u0049GZvcm1hdCAzAAAQAAEBAEAgICA="}',
+        r'{"action":"restore","database_base64":"U\u0031FMaXRlIGZv\/cm1hdCAzAAAQAAEBAEAgICA="}',
+        r'{"action":"restore","database_base64":"\u0055\u0031\u0046\u004daXRlIGZvcm1hdCAz"}',
     ])
 
 
+def json_sintaxis():
+    s = [
+        "", " ", "\x00", "null", "true", "false", "-0", "0.5e-3", "1e400", "-1e-400",
+        "18446744073709551616", "[1,[2,[3]]]", '{"a":1,"b":[true,null],"a":{"c":"d"}}',
+        "\ufeff{}", '"\\u00e9\\ud83d\\ude00\\/\\n"', '"\u00e9\u20ac"', "{}\x00x",
+        '{"action":"ping","token":"a.b","pass":["x"],"action":1.5}', '{"a":', "[1,]",
+        '{"a" 1}', '"\\uD800"', "01", "1.", "-", "tru", "[" * 300 + "]" * 300,
+        "{" + ",".join('"k%d":%d' % (i, i) for i in range(20)) + ',"k3":"otra"}',
+    ]
+    escribir("json_sintaxis", [t.encode("utf-8", "surrogatepass") for t in s])
+
+
 if __name__ == "__main__":
-    for f in (json_text, tokens, puente, mcp, pedido, fecha, consultar_sql, restauracion):
+    for f in (json_text, tokens, puente, mcp, pedido, fecha, consultar_sql, restauracion,
+              json_sintaxis):
         f()
     print("semillas escritas en", DESTINO)

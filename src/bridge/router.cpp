@@ -6,11 +6,13 @@
 
 #include "backups/respaldos.h"
 #include "bridge/batches.h"
+#include "bridge/cuerpo_puente.h"
 #include "bridge/ruta_mcp.h"
 #include "bridge/status_page.h"
 #include "bridge/tokens.h"
 #include "bridge/transferencia.h"
 #include "foundation/cadenas.h"
+#include "foundation/json_arbol.h"
 #include "foundation/json_miembros.h"
 #include "foundation/log.h"
 #include "foundation/origen.h"
@@ -35,15 +37,6 @@ std::string LineaAcceso(const TPeticion& req, const std::string& accion, int sta
   s += std::to_string(ms);
   s += " ms)";
   return s;
-}
-
-// The parser's own message quotes the input (a password, a token): only
-// where it failed is logged.
-std::string MotivoJson(const json::exception& e) {
-  if (const auto* p = dynamic_cast<const json::parse_error*>(&e)) {
-    return "error de sintaxis en el byte " + std::to_string(p->byte);
-  }
-  return "error " + std::to_string(e.id) + " del lector JSON";
 }
 
 // A password check of login or validepass: the verdict now, its answer held
@@ -71,8 +64,8 @@ bool RechazadaSinToken(const std::string& accion, int status) {
   return accion == "-" || accion == "ping" || accion == "validepass" || accion == "login";
 }
 
-// Bodies from this size on are first read without a tree, in case they are
-// a restore (see LeerRestauracion).
+// A restore body from this size on is read without a tree (see
+// LeerRestauracion).
 constexpr size_t kCuerpoGrande = 1 << 20;
 
 // Browsers name the sending page in Origin; see foundation/origen.h.
@@ -97,34 +90,30 @@ static void AtenderPuente(const TPeticion& req, TRespuesta& resp, const TAjustes
   if (!OrigenAceptado(req, aj)) {
     return ResponderJson(resp, 403, "{\"error\":\"Origen no permitido\"}");
   }
-  json objeto;
-  bool valido = false;
-  std::string_view base64;  // a large restore's upload, left in the body
-  if (req.cuerpo.size() >= kCuerpoGrande) valido = LeerRestauracion(req.cuerpo, objeto, base64);
-  if (!valido && !req.cuerpo.empty()) {
-    try {
-      objeto = json::parse(req.cuerpo);
-      valido = true;
-    } catch (const json::exception& e) {
-      EscribirLog("JSON inválido: " + MotivoJson(e));
-    }
+  // Until the token is checked the body is only looked at, never built.
+  TCuerpoPuente cuerpo;
+  if (!req.cuerpo.empty()) {
+    cuerpo = LeerCuerpoPuente(req.cuerpo);
+    if (!cuerpo.revision.valido) EscribirLog("JSON inválido: " + MotivoJson(cuerpo.revision));
   }
-  if (!valido || !objeto.is_object() || !objeto.contains("action")) {
+  if (!cuerpo.revision.valido || cuerpo.revision.raiz != '{' || cuerpo.accion.empty()) {
     return ResponderJson(resp, 400, "{\"error\":\"Petición inválida o vacía\"}");
   }
-  accion = TextoJson(objeto, "action");
+  std::string almacen;
+  accion = std::string(TextoMiembro(cuerpo.accion, almacen));
   const std::string& password = aj.Pass;
 
   if (accion == "ping") return ResponderJson(resp, 200, "{\"success\":\"Pong\"}");
   if (accion == "validepass") {
-    if (ComprobarClave(req, resp, contexto.freno, TextoJson(objeto, "pass"), password,
-                       "validepass")) {
+    if (ComprobarClave(req, resp, contexto.freno, std::string(TextoMiembro(cuerpo.pass, almacen)),
+                       password, "validepass")) {
       return ResponderJson(resp, 200, "{\"success\":\"ok\"}");
     }
     return ResponderJson(resp, 401, "{\"error\":\"error\"}");
   }
   if (accion == "login") {
-    if (!ComprobarClave(req, resp, contexto.freno, TextoJson(objeto, "pass"), password, "login")) {
+    if (!ComprobarClave(req, resp, contexto.freno, std::string(TextoMiembro(cuerpo.pass, almacen)),
+                        password, "login")) {
       return ResponderJson(resp, 401, "{\"error\":\"Credenciales incorrectas\"}");
     }
     const std::string token = IssueToken(password);
@@ -133,11 +122,20 @@ static void AtenderPuente(const TPeticion& req, TRespuesta& resp, const TAjustes
     return ResponderJson(resp, 200, "{\"token\":\"" + token + "\",\"expires_in_hours\":8}");
   }
 
-  if (!objeto.contains("token")) {
+  if (cuerpo.token.empty()) {
     return ResponderJson(resp, 401, "{\"error\":\"Token no proporcionado\"}");
   }
-  auto verificacion = ValidateToken(TextoJson(objeto, "token"), password);
+  auto verificacion = ValidateToken(TextoMiembro(cuerpo.token, almacen), password);
   if (!verificacion.valido) return ResponderJson(resp, 401, ErrorJson(verificacion.mensaje));
+
+  // A token holder's body, whole: a large restore without its upload (read
+  // from the body in pieces later), anything else as one tree.
+  json objeto;
+  std::string_view base64;
+  if (accion != "restore" || req.cuerpo.size() < kCuerpoGrande ||
+      !LeerRestauracion(req.cuerpo, objeto, base64)) {
+    objeto = ParsearJson(req.cuerpo);
+  }
 
   if (accion == "crear_pedido") {
     // Failing to open the database or to get the write lock escapes as an

@@ -235,18 +235,18 @@ std::string IssueToken(const std::string& password, int64_t ahora) {
   return payload + "." + HmacSha256Hex(password, payload);
 }
 
-TValidacionToken ValidateToken(const std::string& token, const std::string& password) {
+TValidacionToken ValidateToken(std::string_view token, const std::string& password) {
   return ValidateToken(token, password, AhoraUnix());
 }
 
-TValidacionToken ValidateToken(const std::string& token, const std::string& password,
+TValidacionToken ValidateToken(std::string_view token, const std::string& password,
                                int64_t ahora) {
   const size_t punto = token.find('.');
   if (punto == std::string::npos || token.find('.', punto + 1) != std::string::npos) {
     return {false, kFormatoInvalido};
   }
-  const std::string_view payload = std::string_view(token).substr(0, punto);
-  const std::string_view firma = std::string_view(token).substr(punto + 1);
+  const std::string_view payload = token.substr(0, punto);
+  const std::string_view firma = token.substr(punto + 1);
   if (!IgualesTiempoConstante(firma, HmacSha256Hex(password, payload))) {
     return {false, kTokenInvalido};
   }

@@ -65,8 +65,8 @@ struct TValidacionToken {
 
 // Checks the signature against `password` (in constant time) and the expiry
 // against `ahora` (default: now); valid through the whole expiry second.
-TValidacionToken ValidateToken(const std::string& token, const std::string& password);
-TValidacionToken ValidateToken(const std::string& token, const std::string& password,
+TValidacionToken ValidateToken(std::string_view token, const std::string& password);
+TValidacionToken ValidateToken(std::string_view token, const std::string& password,
                                int64_t ahora);
 
 }  // namespace orvan

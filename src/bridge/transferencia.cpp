@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge/tokens.h"
+#include "foundation/json_arbol.h"
 #include "foundation/json_miembros.h"
 #include "foundation/json_text.h"
 #include "foundation/log.h"
@@ -168,18 +169,38 @@ void SendDatabaseCopy(const TEntornoRespaldo& entorno, TRespuesta& respuesta) {
   respuesta.respondida = true;
 }
 
+TDecodificado DecodificarSubida(const TSubidaBase64& subida,
+                                const std::function<void(std::string_view)>& escribir,
+                                size_t bloque) {
+  TDecodificado r;
+  std::string pendiente;
+  auto volcar = [&] {
+    if (!pendiente.empty()) escribir(pendiente);
+    r.bytes += pendiente.size();
+    pendiente.clear();
+  };
+  TBase64Decodificador decodificador;
+  subida([&](std::string_view trozo) {
+    const size_t antes = pendiente.size();
+    decodificador.Agregar(trozo, pendiente);
+    // Only what this piece added: the bytes before it are in the header
+    // already (a piece may decode to nothing, or to less than the header).
+    if (r.cabecera.size() < 16) {
+      r.cabecera.append(pendiente, antes,
+                        std::min<size_t>(16 - r.cabecera.size(), pendiente.size() - antes));
+    }
+    if (pendiente.size() >= bloque) volcar();
+  });
+  volcar();
+  return r;
+}
+
 namespace {
 
 // Decodes the upload into `ruta`, created new (owner-only, never through a
 // link or over an existing file), in pieces: the Base64 text, its decoded
-// bytes and the file never sit in memory whole. `subida` hands the Base64
-// text over in pieces. Throws with the OS message; the caller removes the
-// file on every path.
-struct TDecodificado {
-  uint64_t bytes = 0;
-  std::string cabecera;  // the first 16 decoded bytes
-};
-
+// bytes and the file never sit in memory whole. Throws with the OS message;
+// the caller removes the file on every path.
 TDecodificado DecodificarEnArchivo(const std::string& ruta, const TSubidaBase64& subida) {
   std::FILE* f = plataforma::CrearArchivoPrivado(ruta);
   if (f == nullptr) {
@@ -188,26 +209,13 @@ TDecodificado DecodificarEnArchivo(const std::string& ruta, const TSubidaBase64&
   TDecodificado r;
   bool escrito = true;
   int error = 0;
-  std::string pendiente;
-  auto volcar = [&] {
-    if (escrito && !pendiente.empty() &&
-        std::fwrite(pendiente.data(), 1, pendiente.size(), f) != pendiente.size()) {
-      escrito = false;
-      error = errno;
-    }
-    r.bytes += pendiente.size();
-    pendiente.clear();
-  };
-  TBase64Decodificador decodificador;
   try {
-    subida([&](std::string_view trozo) {
-      decodificador.Agregar(trozo, pendiente);
-      if (r.cabecera.size() < 16) {
-        r.cabecera.append(pendiente, 0, std::min<size_t>(16 - r.cabecera.size(), pendiente.size()));
+    r = DecodificarSubida(subida, [&](std::string_view bloque) {
+      if (escrito && std::fwrite(bloque.data(), 1, bloque.size(), f) != bloque.size()) {
+        escrito = false;
+        error = errno;
       }
-      if (pendiente.size() >= (1u << 20)) volcar();
     });
-    volcar();
   } catch (...) {
     std::fclose(f);
     throw;
@@ -320,6 +328,7 @@ bool LeerRestauracion(std::string_view cuerpo, nlohmann::ordered_json& objeto,
   const auto miembros = MiembrosDeObjeto(cuerpo);
   if (!miembros) return false;
   json leido = json::object();
+  TMiembrosJson indice;  // a body of many members costs linear time
   std::string_view subida;
   try {
     // The keys and the action first: a large body that is not a restore
@@ -331,7 +340,7 @@ bool LeerRestauracion(std::string_view cuerpo, nlohmann::ordered_json& objeto,
       claves.push_back(json::parse(m.clave).get<std::string>());
       if (claves.back() == "action") accion = &m;
     }
-    if (accion == nullptr || json::parse(accion->valor) != "restore") return false;
+    if (accion == nullptr || ParsearJson(accion->valor) != "restore") return false;
     for (size_t i = 0; i < miembros->size(); ++i) {
       const TMiembroJson& m = (*miembros)[i];
       if (claves[i] == "database_base64") {
@@ -344,7 +353,7 @@ bool LeerRestauracion(std::string_view cuerpo, nlohmann::ordered_json& objeto,
         subida = m.valor;
         continue;
       }
-      leido[claves[i]] = json::parse(m.valor);
+      indice.Miembro(leido, claves[i]) = ParsearJson(m.valor);
     }
   } catch (const json::exception&) {
     return false;

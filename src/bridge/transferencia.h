@@ -58,6 +58,20 @@ void RestoreDatabase(const TEntornoRespaldo& entorno, std::mutex& cerrojoBase, u
                      const TSubidaBase64& subida, TRespuesta& respuesta,
                      TCacheConexiones* conexiones = nullptr);
 
+// An upload decoded: its length and its first 16 bytes (what tells a
+// database file).
+struct TDecodificado {
+  uint64_t bytes = 0;
+  std::string cabecera;
+};
+
+// Decodes the Base64 text `subida` hands over, in pieces of any size, as
+// Base64Decode decodes it whole, and gives the bytes to `escribir` in blocks
+// of at least `bloque` bytes (the last one shorter).
+TDecodificado DecodificarSubida(const TSubidaBase64& subida,
+                                const std::function<void(std::string_view)>& escribir,
+                                size_t bloque = size_t{1} << 20);
+
 // A "restore" body read without a tree: every member but the upload is
 // parsed into `objeto`, and `base64` is left pointing at the upload's JSON
 // string inside `cuerpo` (to go to RecorrerCadenaAscii and the other

@@ -1,5 +1,6 @@
 #include "foundation/json_miembros.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -145,12 +146,12 @@ std::optional<std::vector<TMiembroJson>> MiembrosDeObjeto(std::string_view texto
 }
 
 bool RecorrerCadenaAscii(std::string_view valor,
-                         const std::function<void(std::string_view)>& destino) {
+                         const std::function<void(std::string_view)>& destino, size_t tope) {
   if (valor.size() < 2 || valor.front() != '"' || valor.back() != '"') return false;
   const std::string_view cuerpo = valor.substr(1, valor.size() - 2);
-  constexpr size_t kTrozo = 1 << 20;
+  if (tope == 0) tope = 1;
   std::string trozo;
-  trozo.reserve(kTrozo);
+  trozo.reserve(std::min(tope, cuerpo.size()));
   auto entregar = [&] {
     if (!trozo.empty()) destino(trozo);
     trozo.clear();
@@ -159,7 +160,7 @@ bool RecorrerCadenaAscii(std::string_view valor,
   while (i < cuerpo.size()) {
     // Plain runs go out as views of the text, without a copy.
     size_t j = i;
-    while (j < cuerpo.size() && j - i < kTrozo) {
+    while (j < cuerpo.size() && j - i < tope) {
       const unsigned char c = static_cast<unsigned char>(cuerpo[j]);
       if (c == '\\' || c == '"' || c < 0x20 || c >= 0x80) break;
       ++j;
@@ -210,7 +211,7 @@ bool RecorrerCadenaAscii(std::string_view valor,
         if (codigo >= 0x80) return false;
         trozo += static_cast<char>(codigo);
         i += 6;
-        if (trozo.size() >= kTrozo) entregar();
+        if (trozo.size() >= tope) entregar();
         continue;
       }
       default:
@@ -218,7 +219,7 @@ bool RecorrerCadenaAscii(std::string_view valor,
     }
     trozo += resuelto;
     i += 2;
-    if (trozo.size() >= kTrozo) entregar();
+    if (trozo.size() >= tope) entregar();
   }
   entregar();
   return true;

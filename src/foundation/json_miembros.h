@@ -34,10 +34,13 @@ struct TMiembroJson {
 std::optional<std::vector<TMiembroJson>> MiembrosDeObjeto(std::string_view texto);
 
 // Walks a JSON string value as written (quotes included) and hands its text
-// to `destino` in pieces, escapes resolved. Only ASCII text is walked: false,
-// before or after some pieces were handed over, when the value is not a
-// string or holds a byte or escape beyond ASCII (the caller then parses it).
+// to `destino` in pieces of at most `tope` bytes, escapes resolved (a run of
+// escapes is a piece of its own, between the plain text around it). Only
+// ASCII text is walked: false, before or after some pieces were handed
+// over, when the value is not a string or holds a byte or escape beyond
+// ASCII (the caller then parses it).
 bool RecorrerCadenaAscii(std::string_view valor,
-                         const std::function<void(std::string_view)>& destino);
+                         const std::function<void(std::string_view)>& destino,
+                         size_t tope = size_t{1} << 20);
 
 }  // namespace orvan

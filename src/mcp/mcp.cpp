@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
-#include <stdexcept>
 
 #include "foundation/cadenas.h"
+#include "foundation/json_arbol.h"
 #include "foundation/json_text.h"
 #include "foundation/log.h"
 #include "mcp/escritor.h"
@@ -22,20 +22,7 @@ const char kVersionProtocolo[] = "2025-06-18";
 
 // Deeper request bodies are refused before any recursive walk over them
 // (copy, render) could exhaust the connection thread's stack.
-constexpr int kProfundidadMaxima = 256;
-
-struct EDemasiadoProfundo : std::runtime_error {
-  EDemasiadoProfundo() : std::runtime_error("JSON demasiado anidado") {}
-};
-
-// Parses a request body, refusing nesting deeper than kProfundidadMaxima.
-json ParsearCuerpo(const std::string& cuerpo) {
-  auto vigilar = [](int profundidad, json::parse_event_t, json&) {
-    if (profundidad > kProfundidadMaxima) throw EDemasiadoProfundo();
-    return true;
-  };
-  return json::parse(cuerpo, vigilar);
-}
+constexpr size_t kProfundidadMaxima = 256;
 
 bool SoloBlancos(const std::string& texto) {
   return std::all_of(texto.begin(), texto.end(),
@@ -144,7 +131,8 @@ TRespuestaMcp ProcesarMcp(const std::string& cuerpo, const std::string& rutaBase
     json mensaje;
     if (!SoloBlancos(cuerpo)) {
       try {
-        mensaje = ParsearCuerpo(cuerpo);
+        // Linear in the body, however many members an object has.
+        mensaje = ParsearJson(cuerpo, kProfundidadMaxima);
       } catch (const std::exception&) {
         r.cuerpo = RespuestaRpcError(nullptr, -32700, "JSON invalido");
         return r;

@@ -3,7 +3,9 @@
 // everything it does not vouch for back to the whole parse.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -131,6 +133,44 @@ TEST(RestauracionGrande, DecoderFedInPiecesEqualsTheWholeDecoding) {
   }
 }
 
+// The upload's text with the Base64 character at `posicion` written as a
+// \u00XX escape.
+std::string Escapado(const std::string& b64, size_t posicion) {
+  char escape[7];
+  std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(b64[posicion]));
+  return b64.substr(0, posicion) + escape + b64.substr(posicion + 1);
+}
+
+// Decoded in pieces of every small size, with escapes cutting pieces near
+// the start and blocks written at every size: the header is the first 16
+// bytes and the file the whole decoding.
+TEST(RestauracionGrande, DecodedHeaderAndBytesWhateverThePieces) {
+  const std::string datos = Base64Decode(kDatos) + "0123456789abcdefghijklmnopqrstuvwxyz";
+  const std::string b64 = Base64Encode(datos);
+  std::vector<std::string> valores = {"\"" + b64 + "\""};
+  for (size_t posicion : {0, 1, 3, 4, 8, 15, 20, 21, 22}) {
+    valores.push_back("\"" + Escapado(b64, posicion) + "\"");
+  }
+  valores.push_back("\"" + Escapado(Escapado(b64, 2), 9) + "\"");
+  for (const auto& valor : valores) {
+    for (size_t tope = 1; tope <= 24; ++tope) {
+      for (size_t bloque : {size_t{1}, size_t{5}, size_t{1} << 20}) {
+        SCOPED_TRACE(valor + ", pieces of " + std::to_string(tope) + ", blocks of " +
+                     std::to_string(bloque));
+        std::string escritos;
+        const TDecodificado d = DecodificarSubida(
+            [&](const std::function<void(std::string_view)>& destino) {
+              EXPECT_TRUE(RecorrerCadenaAscii(valor, destino, tope));
+            },
+            [&](std::string_view b) { escritos += b; }, bloque);
+        EXPECT_EQ(d.cabecera, datos.substr(0, 16));
+        EXPECT_EQ(d.bytes, datos.size());
+        EXPECT_EQ(escritos, datos);
+      }
+    }
+  }
+}
+
 // A database of about `bytes`, its content told by one marker row.
 std::string BaseDe(const std::string& ruta, size_t bytes, const std::string& marca) {
   {
@@ -187,6 +227,27 @@ TEST(RestauracionGrande, LargeRestoreThroughTheBridgeIsDecodedInPieces) {
   r = s.Proxy(R"({"action":"restore","database_base64":")" + b64 + "\"");
   EXPECT_EQ(r.status, 400);
   EXPECT_EQ(r.cuerpo, R"({"error":"Petición inválida o vacía"})");
+}
+
+// One escape near the start of a large upload (read in pieces, since the
+// body is large) restores the database as the same upload unescaped does.
+TEST(RestauracionGrande, AnEscapeNearTheStartOfALargeUploadIsRestored) {
+  TServidorPrueba s;
+  const std::string token = s.Token();
+  for (size_t posicion : {1, 8, 21}) {
+    const std::string marca = "escape-" + std::to_string(posicion);
+    const std::string subida = BaseDe(s.dir().file(marca + ".db"), 1200000, marca);
+    const std::string cuerpo = R"({"action":"restore","token":")" + token +
+                               R"(","database_base64":")" +
+                               Escapado(Base64Encode(subida), posicion) + "\"}";
+    ASSERT_GT(cuerpo.size(), 1u << 20);
+    const auto r = s.Proxy(cuerpo);
+    EXPECT_EQ(r.cuerpo, R"({"success":true,"message":"Restauración exitosa"})") << posicion;
+    TDB db(s.base());
+    TStmt st = db.Prepare("SELECT t FROM marca");
+    ASSERT_EQ(st.Step(), SQLITE_ROW_);
+    EXPECT_EQ(st.ColumnText(0), marca);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "mcp/herramientas.h"
@@ -22,10 +23,13 @@ const char* const kTablasRechazadas[] = {"aa_usuarios", "metadatos", "metadatos_
 // ---- authorizer ----
 
 // SQLite refuses the same tables again while it compiles, so a view or a
-// spelling the textual guard misses cannot read them either.
+// spelling the textual guard misses cannot read them either; and dbstat,
+// whose rows give the page counts and sizes of every table, refused ones
+// included.
 void InstalarAutorizador(TDB& db) {
-  db.NegarLectura(
-      std::vector<std::string>(std::begin(kTablasRechazadas), std::end(kTablasRechazadas)));
+  std::vector<std::string> tablas(std::begin(kTablasRechazadas), std::end(kTablasRechazadas));
+  tablas.emplace_back("dbstat");
+  db.NegarLectura(std::move(tablas));
 }
 
 // ---- CSV ----

@@ -147,6 +147,10 @@ void TLimitesConsulta::Contar(size_t bytes) {
 
 void AplicarLimites(TDB& db) {
   db.LimitarLargo(static_cast<int>(kTopeRespuesta));
+  db.LimitarPatron(kTopePatron);
+  // One call of instr(), replace(), like() ... then also stops at the
+  // deadline. A library without the entry points keeps SQLite's own.
+  db.AcotarFunciones();
   TLimitesConsulta* limites = TLimitesConsulta::Actual();
   // Set or cleared every time: a cached connection may carry another
   // call's handler.

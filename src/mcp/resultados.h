@@ -28,8 +28,9 @@
 // One tool call may not take the database for ever nor build an answer of
 // any size: a TLimitesConsulta on the calling thread (LlamarHerramienta makes
 // one) gives every read-only connection a deadline and a check that the
-// client is still there (SQLite's progress handler), SQLITE_LIMIT_LENGTH,
-// and counts the bytes of the rows read against a cap.
+// client is still there (SQLite's progress handler, and inside one call of
+// the functions TDB::AcotarFunciones bounds), SQLITE_LIMIT_LENGTH, a short
+// LIKE pattern limit, and counts the bytes of the rows read against a cap.
 //
 // Thread rule: any thread; nothing here keeps state between calls except a
 // cache of the regional separators and the limits of the call running on
@@ -60,6 +61,11 @@ inline constexpr int kLimiteSegundosPorDefecto = 30;
 // The largest answer one tool call builds, and the largest single value
 // SQLite may make on a read-only connection.
 inline constexpr size_t kTopeRespuesta = size_t{16} << 20;
+// The longest LIKE or GLOB pattern on a read-only connection, in bytes
+// (SQLite's default: 50,000). Search texts are a few dozen bytes (the tools
+// wrap theirs in "%...%"); the matcher recurses once per "%" or "*", so a
+// short pattern also keeps it shallow.
+inline constexpr int kTopePatron = 500;
 
 // The rows of one tool call passed the answer cap.
 class EResultadoGrande : public std::runtime_error {
@@ -117,8 +123,10 @@ class TLimitesConsulta {
 };
 
 // Puts the limits on a read-only connection the caller opened: the length
-// limit always, the progress handler when a TLimitesConsulta is in force
-// (none otherwise). HacerSoloLectura and ConexionLectura call it.
+// and pattern limits and the bounded functions (TDB::AcotarFunciones)
+// always, the progress handler when a TLimitesConsulta is in force (none
+// otherwise). HacerSoloLectura and ConexionLectura call it. Throws
+// ESqliteError when SQLite refuses a function.
 void AplicarLimites(TDB& db);
 
 // ---- Results ---------------------------------------------------------------

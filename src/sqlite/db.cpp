@@ -129,13 +129,25 @@ bool TocaEstadisticas(int accion, const char* a1) noexcept {
   return false;
 }
 
+// True when a call of the SQL function `nombre` is refused on every
+// connection, or on one whose functions AcotarFunciones bounded.
+bool FuncionNegada(const char* nombre, bool acotada) noexcept {
+  if (nombre == nullptr) return false;
+  // Reads or replaces the connection's FTS3 tokenizer by raw pointer.
+  if (IgualesSinMayusculas(nombre, "fts3_tokenizer")) return true;
+  // One call merges two documents key by key, in time their product.
+  return acotada && (IgualesSinMayusculas(nombre, "json_patch") ||
+                     IgualesSinMayusculas(nombre, "jsonb_patch"));
+}
+
 }  // namespace
 
 // Called by SQLite while it compiles a statement; must not throw (no
 // allocation here).
-int TDB::Autorizar(void* datos, int accion, const char* a1, const char*, const char* base,
+int TDB::Autorizar(void* datos, int accion, const char* a1, const char* a2, const char* base,
                    const char*) noexcept {
   TDB& db = *static_cast<TDB*>(datos);
+  if (accion == SQLITE_FUNCTION_ && FuncionNegada(a2, db.acotada_)) return SQLITE_DENY_;
   if (db.vigilada_) {
     if (DejaEstado(accion, base)) db.alterada_ = true;
     if (TocaEstadisticas(accion, a1)) db.alteraOtras_ = true;
@@ -170,6 +182,12 @@ TDB::TDB(const std::string& path, int flags) : path_(path) {
   }
   handle_ = h;
   api.busy_timeout(handle_, esperaMs_);
+  // Both are optional: an older library may lack them (and, without the
+  // authorizer, fts3_tokenizer goes unrefused).
+  if (api.set_authorizer != nullptr) InstalarAutorizador();
+  if (api.db_config != nullptr) {
+    api.db_config(handle_, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER_, 0, static_cast<int*>(nullptr));
+  }
 }
 
 TDB::~TDB() {
@@ -193,6 +211,11 @@ int32_t TDB::Changes() {
   // until this unit changes a row, answer what a new connection would.
   if (totalAlEntregar_ >= 0 && api.total_changes(handle_) == totalAlEntregar_) return 0;
   return api.changes(handle_);
+}
+
+int64_t TDB::TotalCambios() {
+  const int64_t total = Sqlite().total_changes(handle_);
+  return totalAlEntregar_ >= 0 ? total - totalAlEntregar_ : total;
 }
 
 void TDB::Checkpoint() { Exec("PRAGMA wal_checkpoint(TRUNCATE)"); }
@@ -259,20 +282,37 @@ void TDB::LimitarLargo(int bytes) {
 void TDB::VigilarProgreso(int pasos, int (*detener)(void*), void* dato) {
   const TSqliteApi& api = Sqlite();
   if (api.progress_handler != nullptr) api.progress_handler(handle_, pasos, detener, dato);
+  detener_ = detener;
+  datoDetener_ = detener != nullptr ? dato : nullptr;
+}
+
+bool TDB::Detener() noexcept { return detener_ != nullptr && detener_(datoDetener_) != 0; }
+
+void TDB::LimitarPatron(int bytes) {
+  const TSqliteApi& api = Sqlite();
+  if (api.limit != nullptr) api.limit(handle_, SQLITE_LIMIT_LIKE_PATTERN_LENGTH_, bytes);
 }
 
 bool TDB::Vigilar() {
   const TSqliteApi& api = Sqlite();
   // Without any one of these a connection cannot be told clean or made new.
   if (api.set_authorizer == nullptr || api.get_autocommit == nullptr || api.next_stmt == nullptr ||
-      api.total_changes == nullptr) {
+      api.total_changes == nullptr || api.set_last_insert_rowid == nullptr) {
     return false;
   }
   if (!InstalarAutorizador()) return false;
+  try {
+    if (!RegistrarHistoria()) return false;
+  } catch (const ESqliteError&) {
+    return false;
+  }
   vigilada_ = true;
   alterada_ = false;
   alteraOtras_ = false;
-  if (api.limit != nullptr) largoInicial_ = api.limit(handle_, SQLITE_LIMIT_LENGTH_, -1);
+  if (api.limit != nullptr) {
+    largoInicial_ = api.limit(handle_, SQLITE_LIMIT_LENGTH_, -1);
+    patronInicial_ = api.limit(handle_, SQLITE_LIMIT_LIKE_PATTERN_LENGTH_, -1);
+  }
   return true;
 }
 
@@ -289,12 +329,17 @@ void TDB::Reiniciar() {
   const TSqliteApi& api = Sqlite();
   FijarEspera(kEsperaOcupadaMs);
   lecturaNegada_.clear();
-  if (api.progress_handler != nullptr) api.progress_handler(handle_, 0, nullptr, nullptr);
+  acotada_ = false;
+  VigilarProgreso(0, nullptr, nullptr);
   if (api.limit != nullptr && largoInicial_ >= 0) {
     api.limit(handle_, SQLITE_LIMIT_LENGTH_, largoInicial_);
   }
+  if (api.limit != nullptr && patronInicial_ >= 0) {
+    api.limit(handle_, SQLITE_LIMIT_LIKE_PATTERN_LENGTH_, patronInicial_);
+  }
   alterada_ = false;
   alteraOtras_ = false;
+  if (api.set_last_insert_rowid != nullptr) api.set_last_insert_rowid(handle_, 0);
   if (api.total_changes != nullptr) totalAlEntregar_ = api.total_changes(handle_);
 }
 

@@ -1,8 +1,16 @@
 // Connections, statements and the two JSON texts in which the bridge
 // returns results (the value text and the rows text). TDB also carries what
 // callers need of SQLite beyond statements: the whole-database copy of the
-// online backup API, a read authorizer and the run-time limits, so that no
-// file outside src/sqlite calls SQLite's entry points.
+// online backup API, a read authorizer, the run-time limits and SQL
+// functions of our own (sqlite/funciones.cpp), so that no file outside
+// src/sqlite calls SQLite's entry points.
+//
+// Every connection refuses the SQL function fts3_tokenizer() while a
+// statement compiles ("not authorized to use function: fts3_tokenizer"),
+// with literal or bound arguments, and has SQLite's FTS3 tokenizer switch
+// off: the function hands out a library address, and with two arguments it
+// installs a raw pointer as the connection's tokenizer, which the next FTS3
+// query calls.
 //
 // Each unit of work opens its own TDB, or borrows one from the connection
 // cache (sqlite/cache_conexiones.h), uses it on one thread and frees or
@@ -92,9 +100,37 @@ class TDB {
 
   // Has SQLite call `detener(dato)` about every `pasos` steps of a running
   // statement; a nonzero answer interrupts it (Step then throws). `detener`
-  // must not throw; null removes the handler. Nothing when the library lacks
-  // sqlite3_progress_handler.
+  // must not throw; null removes the handler. The functions of AcotarFunciones
+  // ask the same check inside one call. Nothing but that when the library
+  // lacks sqlite3_progress_handler.
   void VigilarProgreso(int pasos, int (*detener)(void*), void* dato);
+  // The check VigilarProgreso installed: true when the running statement
+  // must stop now; false without one.
+  bool Detener() noexcept;
+
+  // ---- For connections that run SQL from outside (MCP) ----
+
+  // Caps the bytes of a LIKE or GLOB pattern (SQLite's pattern limit; a
+  // longer one fails with "LIKE or GLOB pattern too complex"). Nothing when
+  // the library lacks sqlite3_limit.
+  void LimitarPatron(int bytes);
+  // From now on instr, replace, like, glob and the two-argument trim, ltrim,
+  // rtrim and unhex run our own twins of SQLite's (sqlite/funciones.cpp):
+  // the same results, but one call is stopped by Detener; and json_patch
+  // and jsonb_patch, whose one call cannot be bounded, are refused while a
+  // statement compiles ("not authorized to use function: json_patch").
+  // The functions are registered once per connection and stay; Reiniciar
+  // lifts the refusal and the stop check. False, and nothing changed, when
+  // the library lacks an entry point they need; throws ESqliteError when
+  // SQLite refuses a registration.
+  bool AcotarFunciones();
+  // What our own functions must know of the library behind them, found out
+  // by AcotarFunciones from SQLite's own functions.
+  struct TRasgos {
+    bool reemplazoVacioEsTexto = false;  // replace(x, '', y) answers x as text
+    bool likeIgnoraBlobs = false;        // a blob never matches LIKE or GLOB
+  };
+  const TRasgos& Rasgos() const { return rasgos_; }
 
   // ---- For the connection cache ----
 
@@ -102,7 +138,7 @@ class TDB {
   // in this connection beyond one unit of work (see Limpia). False, and
   // nothing watched, when the library lacks an entry point that the watch,
   // Limpia or Reiniciar needs (authorizer, autocommit, statement list,
-  // total changes).
+  // total changes, resetting the last row id, the functions of Reiniciar).
   bool Vigilar();
   // True when the connection may serve another unit of work as if new:
   // watched, autocommit on, no statement left unfinalized, and nothing
@@ -116,19 +152,29 @@ class TDB {
   // planner's statistics (ANALYZE, PRAGMA optimize, writes to sqlite_stat*).
   bool AlteraOtras() const { return alteraOtras_; }
   // Makes a watched connection look new to its next unit of work: busy
-  // timeout 10 s, no refused tables, no progress handler, the length limit
-  // open gave, the watch cleared and Changes() 0 until the unit changes a row.
+  // timeout 10 s, no refused tables, no progress handler, the length and
+  // pattern limits open gave, the watch cleared, last_insert_rowid() 0, and
+  // Changes() and the SQL functions changes() and total_changes() counting
+  // from 0 (Vigilar installs those two: SQLite cannot reset the counts, and
+  // a view or trigger may call them where no text scan of a request sees it).
   void Reiniciar();
+  // The rows this connection changed since open or Reiniciar, as
+  // total_changes() answers on it.
+  int64_t TotalCambios();
 
   sqlite3* Handle() const { return handle_; }
   const std::string& Path() const { return path_; }
 
  private:
-  // The one authorizer of a TDB (refused tables and the cache's watch);
-  // `datos` is the TDB.
+  // The one authorizer of a TDB (refused functions and tables, the cache's
+  // watch); `datos` is the TDB.
   static int Autorizar(void* datos, int accion, const char* a1, const char* a2, const char* base,
                        const char* disparador) noexcept;
   bool InstalarAutorizador();  // false when SQLite refuses it
+  // Registers one SQL function of sqlite/funciones.cpp with this TDB as its
+  // data; throws ESqliteError when SQLite refuses it.
+  void Registrar(const char* nombre, int argumentos, int opciones, sqlite3_funcion cuerpo);
+  bool RegistrarHistoria();  // changes() and total_changes(); false without the entry points
 
   sqlite3* handle_ = nullptr;
   std::string path_;
@@ -140,7 +186,15 @@ class TDB {
   bool alterada_ = false;
   bool alteraOtras_ = false;
   int largoInicial_ = -1;         // SQLITE_LIMIT_LENGTH as open gave it
+  int patronInicial_ = -1;        // SQLITE_LIMIT_LIKE_PATTERN_LENGTH as open gave it
   int64_t totalAlEntregar_ = -1;  // sqlite3_total_changes at Reiniciar; -1 before
+  // The check of VigilarProgreso, for our own functions too.
+  int (*detener_)(void*) = nullptr;
+  void* datoDetener_ = nullptr;
+  // AcotarFunciones: registered (stays), and in force (until Reiniciar).
+  bool acotadasRegistradas_ = false;
+  bool acotada_ = false;
+  TRasgos rasgos_;
 };
 
 class TStmt {

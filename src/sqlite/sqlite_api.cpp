@@ -87,6 +87,22 @@ bool ResolveEntryPoints(const std::function<void*(const char*)>& buscar, TSqlite
   optional("sqlite3_db_mutex", tabla.db_mutex);
   optional("sqlite3_mutex_enter", tabla.mutex_enter);
   optional("sqlite3_mutex_leave", tabla.mutex_leave);
+  optional("sqlite3_db_config", tabla.db_config);
+  optional("sqlite3_set_last_insert_rowid", tabla.set_last_insert_rowid);
+  optional("sqlite3_create_function_v2", tabla.create_function_v2);
+  optional("sqlite3_user_data", tabla.user_data);
+  optional("sqlite3_value_type", tabla.value_type);
+  optional("sqlite3_value_bytes", tabla.value_bytes);
+  optional("sqlite3_value_text", tabla.value_text);
+  optional("sqlite3_value_blob", tabla.value_blob);
+  optional("sqlite3_result_int64", tabla.result_int64);
+  optional("sqlite3_result_text", tabla.result_text);
+  optional("sqlite3_result_blob", tabla.result_blob);
+  optional("sqlite3_result_value", tabla.result_value);
+  optional("sqlite3_result_error", tabla.result_error);
+  optional("sqlite3_result_error_code", tabla.result_error_code);
+  optional("sqlite3_result_error_toobig", tabla.result_error_toobig);
+  optional("sqlite3_result_error_nomem", tabla.result_error_nomem);
   return true;
 }
 

@@ -3,9 +3,10 @@
 // The program is never linked against SQLite: LoadSqlite loads the library
 // once per process and resolves 22 required entry points by name. A few more
 // (the online backup API, run-time limits, the progress handler, the
-// authorizer, what the connection cache checks, the connection's mutex) are
-// optional: a library without them is accepted, and only the feature that
-// needs them reports an error or goes without.
+// authorizer, what the connection cache checks, the connection's mutex,
+// connection switches, SQL functions of our own) are optional: a library
+// without them is accepted, and only the feature that needs them reports an
+// error or goes without.
 //
 // Only src/sqlite calls the entry points; the rest of the program goes
 // through TDB and TStmt (sqlite/db.h).
@@ -26,6 +27,8 @@ struct sqlite3;
 struct sqlite3_stmt;
 struct sqlite3_backup;
 struct sqlite3_mutex;
+struct sqlite3_context;
+struct sqlite3_value;
 
 namespace orvan {
 
@@ -77,14 +80,23 @@ inline constexpr int SQLITE_FUNCTION_ = 31;
 inline constexpr int SQLITE_SAVEPOINT_ = 32;
 inline constexpr int SQLITE_RECURSIVE_ = 33;
 inline constexpr int SQLITE_LIMIT_LENGTH_ = 0;
+inline constexpr int SQLITE_LIMIT_LIKE_PATTERN_LENGTH_ = 8;
 inline constexpr int SQLITE_OPEN_READONLY_ = 0x1;
 inline constexpr int SQLITE_CONFIG_MEMSTATUS_ = 9;
+inline constexpr int SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER_ = 1004;
+// Text encoding and flags of sqlite3_create_function_v2. A library older
+// than a flag ignores it.
+inline constexpr int SQLITE_UTF8_ = 1;
+inline constexpr int SQLITE_DETERMINISTIC_ = 0x800;
+inline constexpr int SQLITE_INNOCUOUS_ = 0x200000;
 // read-write, create, full mutex
 inline constexpr int SQLITE_OPEN_FLAGS_ = 0x10006;
 
 using sqlite3_destructor = void (*)(void*);
 // What sqlite3_set_authorizer calls while a statement compiles.
 using sqlite3_authorizer = int (*)(void*, int, const char*, const char*, const char*, const char*);
+// A scalar SQL function's body.
+using sqlite3_funcion = void (*)(sqlite3_context*, int, sqlite3_value**);
 
 struct TSqliteApi {
   // The 22 required entry points, in the order they are resolved.
@@ -132,6 +144,25 @@ struct TSqliteApi {
   sqlite3_mutex* (*db_mutex)(sqlite3*);
   void (*mutex_enter)(sqlite3_mutex*);
   void (*mutex_leave)(sqlite3_mutex*);
+  // Variadic in C: (sqlite3*, op, int, int*) for the switches used here.
+  int (*db_config)(sqlite3*, int, ...);
+  void (*set_last_insert_rowid)(sqlite3*, int64_t);
+  // For SQL functions of our own (sqlite/funciones.h).
+  int (*create_function_v2)(sqlite3*, const char*, int, int, void*, sqlite3_funcion,
+                            sqlite3_funcion, void (*)(sqlite3_context*), void (*)(void*));
+  void* (*user_data)(sqlite3_context*);
+  int (*value_type)(sqlite3_value*);
+  int (*value_bytes)(sqlite3_value*);
+  const unsigned char* (*value_text)(sqlite3_value*);
+  const void* (*value_blob)(sqlite3_value*);
+  void (*result_int64)(sqlite3_context*, int64_t);
+  void (*result_text)(sqlite3_context*, const char*, int, sqlite3_destructor);
+  void (*result_blob)(sqlite3_context*, const void*, int, sqlite3_destructor);
+  void (*result_value)(sqlite3_context*, sqlite3_value*);
+  void (*result_error)(sqlite3_context*, const char*, int);
+  void (*result_error_code)(sqlite3_context*, int);
+  void (*result_error_toobig)(sqlite3_context*);
+  void (*result_error_nomem)(sqlite3_context*);
 };
 
 // The destructor value that makes SQLite copy bound text.

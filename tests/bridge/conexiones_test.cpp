@@ -35,6 +35,11 @@ TEST(ConexionesTest, CountsAndHistoryFunctionsAreTheRequestsOwn) {
   const std::string t = s.Token();
   ASSERT_EQ(s.Proxy(Lote("nonquery", t, {"CREATE TABLE p(id INTEGER PRIMARY KEY, v)"})).cuerpo,
             "0");
+  // A view hides the functions from any scan of the request's text.
+  ASSERT_EQ(
+      s.Proxy(Lote("nonquery", t, {"CREATE VIEW v AS SELECT last_insert_rowid(), total_changes()"}))
+          .cuerpo,
+      "0");
   struct Caso {
     const char* accion;
     std::vector<std::string> sqls;
@@ -47,6 +52,8 @@ TEST(ConexionesTest, CountsAndHistoryFunctionsAreTheRequestsOwn) {
        {"SELECT changes() AS c, last_insert_rowid() AS r, total_changes() AS t"},
        R"([{"c":0,"r":0,"t":0}])"},
       {"transaction", {"SELECT 1", "INSERT INTO p(v) VALUES (7)", "SELECT 2"}, "2"},
+      {"query", {"SELECT * FROM v"}, R"j([{"last_insert_rowid()":0,"total_changes()":0}])j"},
+      {"scalar", {"SELECT * FROM v"}, "0"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.sqls.front());
@@ -125,8 +132,8 @@ std::pair<std::string, bool> Herramienta(uint16_t puerto, const std::string& sql
   return {j["result"]["content"][0]["text"].get<std::string>(), j["result"]["isError"].get<bool>()};
 }
 
-TEST(ConexionesTest, McpToolsKeepRefusedTablesAndDeadlineOnReusedConnections) {
-  TServidorPrueba s;
+// Switches MCP on with a deadline of one second.
+void ActivarMcp(TServidorPrueba& s) {
   {
     std::ofstream ini(s.ini(), std::ios::app);
     ini << "\n[mcp]\nLimiteSegundos=1\n";
@@ -134,6 +141,11 @@ TEST(ConexionesTest, McpToolsKeepRefusedTablesAndDeadlineOnReusedConnections) {
   s.config().McpActivo = true;
   s.config().Guardar();  // keeps LimiteSegundos
   s.SaltarEsperaRelectura();
+}
+
+TEST(ConexionesTest, McpToolsKeepRefusedTablesAndDeadlineOnReusedConnections) {
+  TServidorPrueba s;
+  ActivarMcp(s);
   const std::string t = s.Token();
   // A view the textual guard does not recognise; the authorizer does.
   ASSERT_EQ(s.Proxy(Lote("nonquery", t, {"CREATE VIEW gente AS SELECT * FROM aa_usuarios"})).cuerpo,
@@ -159,6 +171,55 @@ TEST(ConexionesTest, McpToolsKeepRefusedTablesAndDeadlineOnReusedConnections) {
   // from /proxy on the same file.
   EXPECT_EQ(s.Proxy(Lote("scalar", t, {"SELECT count(*) >= 0 FROM gente"})).cuerpo, "1");
   EXPECT_GT(Reusadas(s), 2u);
+}
+
+// fts3_tokenizer() with two arguments installs a raw pointer as the
+// connection's tokenizer, which the next FTS3 query calls: refused in every
+// request, and the FTS3 table keeps answering on every connection after.
+TEST(ConexionesTest, Fts3TokenizerIsRefusedAndMatchKeepsWorking) {
+  TServidorPrueba s;
+  const std::string t = s.Token();
+  ASSERT_EQ(
+      s.Proxy(Lote("transaction", t,
+                   {"CREATE VIRTUAL TABLE ft USING fts3(x)", "INSERT INTO ft VALUES ('x y')"}))
+          .cuerpo,
+      "1");
+  const std::string match = "SELECT count(*) AS n FROM ft WHERE ft MATCH 'x'";
+  const auto conParametro = [&t](const char* accion) {
+    json item = json::object();
+    item["Query"] = "SELECT fts3_tokenizer('simple', @p)";
+    item["Parameters"] = {{"p", "AAAAAAAA"}};  // eight bytes: a pointer
+    return json({{"action", accion}, {"token", t}, {"queries", json::array({item})}}).dump();
+  };
+  const struct {
+    std::string cuerpo;
+    const char* accion;
+  } casos[] = {
+      {Lote("query", t, {"SELECT fts3_tokenizer('simple', x'4141414141414141')"}), "query"},
+      {conParametro("scalar"), "scalar"},
+      {Lote("query", t, {"SELECT hex(fts3_tokenizer('simple')) AS p"}), "query"},
+      {Lote("transaction", t, {"SELECT fts3_tokenizer('simple', x'4141414141414141')", match}),
+       "transaction"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.cuerpo);
+    const TRespuestaHttp r = s.Proxy(c.cuerpo);
+    EXPECT_EQ(r.status, 500);
+    EXPECT_EQ(r.cuerpo, std::string(R"({"error":"Error SQLite Server ()") + c.accion +
+                            ") : not authorized to use function: fts3_tokenizer\"}");
+    EXPECT_EQ(s.Proxy(Lote("query", t, {match})).cuerpo, R"([{"n":1}])");
+  }
+  EXPECT_GT(Reusadas(s), 0u);
+  ActivarMcp(s);
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    auto [texto, error] =
+        Herramienta(s.puerto(), "SELECT fts3_tokenizer('simple', x'4141414141414141') AS p");
+    EXPECT_TRUE(error);
+    EXPECT_EQ(texto, "Error de base de datos: not authorized to use function: fts3_tokenizer");
+    std::tie(texto, error) = Herramienta(s.puerto(), match);
+    EXPECT_FALSE(error) << texto;
+    EXPECT_NE(texto.find("\"n\" : 1"), std::string::npos) << texto;
+  }
 }
 
 }  // namespace

@@ -244,6 +244,39 @@ TEST(CrearPedidoToolTest, CreatesOrRefusesThroughOrderCreation) {
   EXPECT_EQ(contar(), antes + 1);
 }
 
+// dbstat gives the pages and sizes of every table, the refused ones
+// included: refused however it is spelled, while other virtual tables
+// answer as before.
+TEST_F(EsquemaTest, DbstatIsRefused) {
+  {
+    TDB db(ruta_);
+    try {
+      db.Prepare("SELECT 1 FROM dbstat");
+    } catch (const ESqliteError&) {
+      GTEST_SKIP() << "this SQLite has no dbstat";
+    }
+  }
+  const char* const casos[] = {
+      "SELECT name, pageno FROM dbstat",
+      "SELECT * FROM main.dbstat WHERE name LIKE 'aa_usu%'",
+      "SELECT count(*) AS n FROM \"DBSTAT\"",
+      "SELECT sum(ncell) AS n FROM dbstat('main') LIMIT 1",
+      "WITH d AS (SELECT name FROM DbStat) SELECT * FROM d",
+      "SELECT (SELECT max(pgsize) FROM dbstat) AS m",
+  };
+  for (const char* c : casos) {
+    SCOPED_TRACE(c);
+    const json r = Sql(c);
+    EXPECT_TRUE(EsError(r));
+    const std::string texto = Texto(r);
+    EXPECT_TRUE(texto.rfind("Error de base de datos: access to dbstat.", 0) == 0 ||
+                texto == "Error de base de datos: not authorized")
+        << texto;
+  }
+  EXPECT_EQ(Texto(Sql("SELECT count(*) AS n FROM json_each('[1,2]')")),
+            "Consulta: 1 fila(s):\n\n[{ \"n\" : 2 }]");
+}
+
 }  // namespace
 
 }  // namespace orvan

@@ -74,6 +74,57 @@ TEST_F(LimitesTest, OwnStatementsOfAToolAreStoppedToo) {
   EXPECT_EQ(limites.Motivo(), "la consulta superó el tiempo límite de 1 s ([mcp] LimiteSegundos)");
 }
 
+// SQLite looks at its progress handler only between the steps of a
+// statement: these calls compare text against a pattern for seconds to
+// hours in one step, and are stopped inside it.
+TEST_F(LimitesTest, OneSlowCallStopsAtTheDeadline) {
+  const char* const casos[] = {
+      "SELECT instr(hex(zeroblob(60000)), hex(zeroblob(30000)) || '1') AS n",
+      "SELECT length(replace(hex(zeroblob(60000)), hex(zeroblob(30000)) || '1', 'x')) AS n",
+      "SELECT hex(zeroblob(200000)) LIKE '%' || hex(zeroblob(240)) || '1' AS n",
+      "SELECT hex(zeroblob(200000)) GLOB '*' || hex(zeroblob(240)) || '1' AS n",
+      "SELECT length(trim(hex(zeroblob(5000)), replace(hex(zeroblob(2500)), '0', 'x') || '0')) "
+      "AS n",
+  };
+  for (const char* c : casos) {
+    SCOPED_TRACE(c);
+    TLimitesConsulta limites(0);
+    const json r = Sql(c);
+    EXPECT_TRUE(EsError(r));
+    EXPECT_EQ(Texto(r),
+              "Error de base de datos: la consulta superó el tiempo límite de 0 s ([mcp] "
+              "LimiteSegundos)");
+  }
+}
+
+TEST_F(LimitesTest, OneSlowCallStopsWhenTheClientLeaves) {
+  std::atomic<int> consultas{0};
+  TLimitesConsulta limites(3600, [&consultas] { return ++consultas >= 2; });
+  // Minutes of byte comparisons in a single call of instr().
+  const json r = Sql("SELECT instr(hex(zeroblob(600000)), hex(zeroblob(300000)) || '1') AS n");
+  EXPECT_TRUE(EsError(r));
+  EXPECT_EQ(Texto(r),
+            "Error de base de datos: la consulta se canceló: el cliente cerró la conexión");
+}
+
+// What cannot be bounded is refused; what is bounded still answers, and a
+// long LIKE pattern is refused as SQLite refuses one past its limit.
+TEST_F(LimitesTest, UnboundedFunctionsAndLongPatternsAreRefused) {
+  EXPECT_EQ(Texto(Sql("SELECT json_patch('{}', '{\"a\":1}') AS j")),
+            "Error de base de datos: not authorized to use function: json_patch");
+  EXPECT_EQ(Texto(Sql("SELECT jsonb_patch('{}', '{}') AS j")).rfind("Error de base de datos: ", 0),
+            0u);
+  const std::string patron = "'%" + std::string(kTopePatron - 1, 'n') + "'";
+  EXPECT_EQ(Texto(Sql("SELECT count(*) AS n FROM t WHERE nota LIKE " + patron)),
+            "Consulta: 1 fila(s):\n\n[{ \"n\" : 200 }]");
+  EXPECT_EQ(Texto(Sql("SELECT count(*) AS n FROM t WHERE nota LIKE '%" +
+                      std::string(kTopePatron, 'n') + "'")),
+            "Error de base de datos: LIKE or GLOB pattern too complex");
+  EXPECT_EQ(Texto(Sql("SELECT instr(nota, 'nn') AS i, replace('abc', 'b', 'x') AS r FROM t "
+                      "WHERE id = 1")),
+            "Consulta: 1 fila(s):\n\n[{ \"i\" : 1, \"r\" : \"axc\" }]");
+}
+
 TEST_F(LimitesTest, OneHugeValueIsRefusedBySqlite) {
   // 20 MB of zero bytes would be 120 MB of "\u0000" in the answer.
   const json r = Sql("SELECT zeroblob(20000000) AS b");

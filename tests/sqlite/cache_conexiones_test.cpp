@@ -133,6 +133,63 @@ TEST_F(CacheConexionesTest, ReusedConnectionLooksNew) {
   EXPECT_EQ(Texto(*p, "SELECT length(hex(zeroblob(100)))"), "200");
 }
 
+// A view or a trigger calls the history functions where no text scan of a
+// request sees them: on a reused connection a unit of work gets what it
+// gets on a connection opened for it alone.
+TEST_F(CacheConexionesTest, HistoryFunctionsAnswerAsOnANewConnection) {
+  {
+    TDB db(ruta_);
+    db.Exec(
+        "CREATE VIEW historia AS SELECT last_insert_rowid() AS r, changes() AS c, "
+        "total_changes() AS t");
+    db.Exec("CREATE TABLE eco(r, c, t)");
+    db.Exec(
+        "CREATE TRIGGER copia AFTER UPDATE ON secreta BEGIN INSERT INTO eco SELECT * FROM "
+        "historia; END");
+  }
+  const std::string historia = "SELECT r || ',' || c || ',' || t FROM historia";
+  struct Caso {
+    const char* nombre;
+    std::function<std::string(TDB&)> unidad;
+  } casos[] = {
+      {"view", [&](TDB& db) { return Texto(db, historia); }},
+      {"plain call",
+       [](TDB& db) {
+         return Texto(db,
+                      "SELECT last_insert_rowid() || ',' || changes() || ',' || total_changes()");
+       }},
+      {"trigger",
+       [](TDB& db) {
+         db.Exec("UPDATE secreta SET clave = clave");
+         return Texto(db, "SELECT r || ',' || c || ',' || t FROM eco ORDER BY rowid DESC LIMIT 1");
+       }},
+      {"after a write of its own",
+       [&](TDB& db) {
+         db.Exec("UPDATE t SET v = v WHERE id = 1");
+         return Texto(db, historia) + " " + std::to_string(db.Changes());
+       }},
+      {"after a write without rows",
+       [&](TDB& db) {
+         db.Exec("DELETE FROM t WHERE 0");
+         return Texto(db, historia);
+       }},
+  };
+  TCacheConexiones cache;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    std::string nueva;
+    {
+      TDB db(ruta_);
+      nueva = c.unidad(db);
+    }
+    // Another unit writes first, on the connection the case then reuses.
+    Tomar(cache)->Exec("INSERT INTO t(v) VALUES ('a'), ('b'), ('c')");
+    const uint64_t antes = cache.Cuentas().reusadas;
+    EXPECT_EQ(c.unidad(*Tomar(cache)), nueva);
+    EXPECT_EQ(cache.Cuentas().reusadas, antes + 1);
+  }
+}
+
 TEST_F(CacheConexionesTest, KindsAndNewRequestsStayApart) {
   TCacheConexiones cache;
   {

@@ -17,12 +17,17 @@ struct TConexion::Estado {
   bool conectada = false;
 };
 
-TConexion::TConexion(uint16_t puerto, int bufferRecepcion) : estado_(std::make_unique<Estado>()) {
+TConexion::TConexion(uint16_t puerto, int bufferRecepcion, const std::string& origen)
+    : estado_(std::make_unique<Estado>()) {
   boost::system::error_code ec;
   estado_->socket.open(tcp::v4(), ec);
   if (ec) return;
   if (bufferRecepcion > 0) {
     estado_->socket.set_option(asio::socket_base::receive_buffer_size(bufferRecepcion), ec);
+  }
+  if (!origen.empty()) {
+    estado_->socket.bind(tcp::endpoint(asio::ip::make_address_v4(origen, ec), 0), ec);
+    if (ec) return;
   }
   estado_->socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), puerto), ec);
   estado_->conectada = !ec;

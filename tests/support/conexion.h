@@ -14,8 +14,9 @@ namespace orvan {
 class TConexion {
  public:
   // Connects to 127.0.0.1:puerto; `bufferRecepcion` > 0 sets the receive
-  // buffer (SO_RCVBUF) before connecting.
-  explicit TConexion(uint16_t puerto, int bufferRecepcion = 0);
+  // buffer (SO_RCVBUF) before connecting; `origen` (another loopback
+  // address, such as "127.0.0.2") is the address to connect from.
+  explicit TConexion(uint16_t puerto, int bufferRecepcion = 0, const std::string& origen = "");
   ~TConexion();
   TConexion(TConexion&&) noexcept;
   TConexion& operator=(TConexion&&) noexcept;

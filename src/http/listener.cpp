@@ -51,89 +51,19 @@ constexpr size_t kHilosRetenidos = 4;
 constexpr auto kPausaTrasFallo = std::chrono::milliseconds(100);
 constexpr auto kPausaLleno = std::chrono::milliseconds(20);
 constexpr uint64_t kAvisoCadaMs = 60000;
+// Steps per window of the pace rule: arrivals within one step are counted
+// together, so a peer sending a byte at a time cannot grow the list, and a
+// step counts as arrived at its end, which errs a step's length in the
+// peer's favour.
+constexpr int kPasosPorVentana = 32;
 
 constexpr char kMuchasConexiones[] = "Servidor ocupado: demasiadas conexiones";
 constexpr char kCuerposGrandes[] = "Servidor ocupado: demasiados cuerpos grandes en curso";
+constexpr char kRespuestasGrandes[] = "Servidor ocupado: demasiadas respuestas grandes sin enviar";
 
 // Connections that may exist beyond the cap for a moment: those being
 // closed to make room and those being refused with 503.
 int Holgura(int tope) { return std::max(2, tope / 8); }
-
-// The body bytes one listener's requests hold at once, against its budget.
-class TPresupuesto {
- public:
-  explicit TPresupuesto(uint64_t total) : total_(total) {}
-  bool Cabe(uint64_t n) const { return n <= total_ && usado_.load() <= total_ - n; }
-  bool Tomar(uint64_t n) {
-    uint64_t usado = usado_.load();
-    do {
-      if (n > total_ || usado > total_ - n) return false;
-    } while (!usado_.compare_exchange_weak(usado, usado + n));
-    return true;
-  }
-  void Devolver(uint64_t n) { usado_.fetch_sub(n); }
-
- private:
-  const uint64_t total_;
-  std::atomic<uint64_t> usado_{0};
-};
-
-// The share of the budget one request holds, grown as its body arrives and
-// given back once the body is gone.
-class TCupo {
- public:
-  explicit TCupo(TPresupuesto& p) : presupuesto_(p) {}
-  ~TCupo() { Soltar(); }
-  TCupo(const TCupo&) = delete;
-  TCupo& operator=(const TCupo&) = delete;
-  // Brings the share up to `bytes`. False when the budget cannot give it:
-  // the body will be refused, so its whole share goes back at once, before
-  // other bodies growing at the same moment are refused for want of it.
-  bool Llevar(uint64_t bytes) {
-    if (bytes <= bytes_) return true;
-    if (!presupuesto_.Tomar(bytes - bytes_)) {
-      Soltar();
-      return false;
-    }
-    bytes_ = bytes;
-    return true;
-  }
-  void Soltar() {
-    if (bytes_) presupuesto_.Devolver(bytes_);
-    bytes_ = 0;
-  }
-
- private:
-  TPresupuesto& presupuesto_;
-  uint64_t bytes_ = 0;
-};
-
-// The pace rule of one body or answer: a silence may last plazoInactivo;
-// from the first byte on, the transfer may take plazoGracia, and longer only
-// while its average rate stays at or above bytesPorSegundo.
-class TRitmo {
- public:
-  explicit TRitmo(const TLimitesEscucha& l) : limites_(l) {}
-  void Contar(size_t n) {
-    if (n == 0) return;
-    if (bytes_ == 0) inicio_ = Reloj::now();
-    bytes_ += n;
-  }
-  // What the next read or write may take; zero or less: the peer is too slow.
-  Reloj::duration Plazo() const {
-    Reloj::duration plazo = limites_.plazoInactivo;
-    if (bytes_ == 0) return plazo;
-    const auto porRitmo = std::chrono::microseconds(
-        bytes_ * 1000000 / std::max<uint64_t>(limites_.bytesPorSegundo, 1));
-    const Reloj::duration permitido = std::max<Reloj::duration>(limites_.plazoGracia, porRitmo);
-    return std::min(plazo, inicio_ + permitido - Reloj::now());
-  }
-
- private:
-  const TLimitesEscucha& limites_;
-  uint64_t bytes_ = 0;
-  Reloj::time_point inicio_;
-};
 
 bool EsperaContinuar(std::string_view v) {
   return beast::iequals(RecortarVista(v), "100-continue");
@@ -148,12 +78,26 @@ bool ErrorDeEscucha(const beast::error_code& ec) {
 }
 
 // Logs `texto` unless a line of the same kind (one `ultimo` stamp per kind)
-// went out less than a minute ago: a flood must not flood the log too.
-void Avisar(uint64_t& ultimo, const std::string& texto) {
-  const uint64_t ahora = plataforma::TickMs();
-  if (ultimo != 0 && ahora - ultimo < kAvisoCadaMs) return;
-  ultimo = ahora == 0 ? 1 : ahora;
+// went out less than a minute ago: a flood must not flood the log too. Any
+// thread: the stamp is claimed before the line is written.
+void Avisar(std::atomic<uint64_t>& ultimo, const std::string& texto) {
+  uint64_t antes = ultimo.load();
+  const uint64_t ahora = std::max<uint64_t>(plataforma::TickMs(), 1);
+  if (antes != 0 && ahora - antes < kAvisoCadaMs) return;
+  if (!ultimo.compare_exchange_strong(antes, ahora)) return;
   EscribirLog(texto);
+}
+
+// Where a connection stands, for the accept thread choosing one to close at
+// the cap: only one still reading its request may be closed. The step to
+// kServida and the close are both a compare-and-swap, so a request that has
+// started being served is never closed under it.
+enum class TFase { kCabeza, kCuerpo, kServida, kDesalojada };
+
+net::ip::address DireccionRemota(const tcp::socket& s) {
+  beast::error_code ec;
+  auto remoto = s.remote_endpoint(ec);
+  return ec ? net::ip::address() : remoto.address();
 }
 
 // One accepted connection, served on its thread's io_context, so every read
@@ -161,32 +105,237 @@ void Avisar(uint64_t& ultimo, const std::string& texto) {
 // synchronously.
 struct TConexion {
   TConexion(std::shared_ptr<net::io_context> c, tcp::socket s, const TLimitesEscucha& l)
-      : ioc(std::move(c)), stream(std::move(s)), espera(*ioc), limites(l) {}
+      : ioc(std::move(c)),
+        stream(std::move(s)),
+        espera(*ioc),
+        limites(l),
+        direccion(DireccionRemota(stream.socket())) {}
   std::shared_ptr<net::io_context> ioc;
   beast::tcp_stream stream;
   net::steady_timer espera;  // holds a delayed answer; cancelled by a stop
   const TLimitesEscucha& limites;
+  const net::ip::address direccion;  // the peer's; unspecified when unknown
   // Set before the connection's thread starts.
   uint64_t orden = 0;
   bool rechazada = false;  // over the cap with no room to make: answer 503
   // Read by the accept thread to pick a connection to close.
-  std::atomic<bool> cabezaCompleta{false};
-  bool desalojada = false;  // guarded by TServidorHTTP::Impl::mu
+  std::atomic<TFase> fase{TFase::kCabeza};
+  std::atomic<uint64_t> recibidos{0};  // body bytes so far
 };
 
-// Shuts a connection down from another thread: the work runs on the
-// connection's own io_context, the only place its socket may be touched.
-void CerrarDesdeFuera(const std::shared_ptr<TConexion>& c) {
+// Moves a connection still reading its request to kServida; false when the
+// accept thread closed it first (it then goes without an answer).
+bool Servida(TConexion& c) {
+  TFase f = c.fase.load();
+  while (f == TFase::kCabeza || f == TFase::kCuerpo) {
+    if (c.fase.compare_exchange_weak(f, TFase::kServida)) return true;
+  }
+  return f == TFase::kServida;
+}
+
+// Runs `tarea` on the connection's own io_context, the only place its
+// socket may be touched from another thread.
+template <class Tarea>
+void EnSuHilo(const std::shared_ptr<TConexion>& c, Tarea tarea) {
   // Weak: a handler left queued in a connection's own io_context must not
   // keep that connection (and so the io_context) alive.
-  net::post(*c->ioc, [debil = std::weak_ptr<TConexion>(c)] {
-    auto c = debil.lock();
-    if (!c) return;
-    beast::error_code ec;
-    c->stream.socket().shutdown(tcp::socket::shutdown_both, ec);
-    c->stream.cancel();
-    c->espera.cancel();
+  net::post(*c->ioc, [debil = std::weak_ptr<TConexion>(c), tarea = std::move(tarea)] {
+    if (auto c = debil.lock()) tarea(*c);
   });
+}
+
+// Shuts a connection down from another thread.
+void CerrarDesdeFuera(const std::shared_ptr<TConexion>& c) {
+  EnSuHilo(c, [](TConexion& c) {
+    beast::error_code ec;
+    c.stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+    c.stream.cancel();
+    c.espera.cancel();
+  });
+}
+
+// Ends the read a connection waits in, from another thread; the connection
+// itself decides what follows.
+void InterrumpirDesdeFuera(const std::shared_ptr<TConexion>& c) {
+  EnSuHilo(c, [](TConexion& c) { c.stream.cancel(); });
+}
+
+class TCupo;
+
+// Bytes that one listener's connections hold at once, against a total and
+// a share per address: the bodies being received, or the answers not yet
+// sent. Amounts up to `umbral` draw nothing. Each connection draws through
+// its own TCupo; every count is guarded by one mutex.
+class TPresupuesto {
+ public:
+  // `nombre` says what it holds in log lines.
+  TPresupuesto(const char* nombre, uint64_t total, uint64_t cuota, uint64_t umbral)
+      : nombre_(nombre), total_(total), cuota_(cuota), umbral_(umbral) {}
+  uint64_t Usado() const {
+    std::scoped_lock lk(mu_);
+    return usado_;
+  }
+
+ private:
+  friend class TCupo;
+  bool Libre(uint64_t n) const { return usado_ <= total_ && n <= total_ - usado_; }
+  uint64_t DeDireccion(const net::ip::address& d) const;
+  bool Expulsando(const TCupo& quien, uint64_t n, bool expulsar);
+  void Tomar(TCupo& c, uint64_t n);
+  void Devolver(TCupo& c);
+
+  const char* const nombre_;
+  const uint64_t total_, cuota_, umbral_;
+  std::atomic<uint64_t> avisoExpulsion_{0};
+  std::atomic<uint64_t> avisoRechazo_{0};
+  mutable std::mutex mu_;
+  // Guarded by mu_: the bytes held, by address (non-zero only), and the
+  // draws holding any, oldest connection first.
+  uint64_t usado_ = 0;
+  std::map<net::ip::address, uint64_t> porDireccion_;
+  std::map<uint64_t, TCupo*> cupos_;
+};
+
+// One connection's draw on a budget: grown as a body arrives, or taken whole
+// for an answer, and given back when the bytes are gone (at the latest by
+// the destructor). Its connection's thread only.
+class TCupo {
+ public:
+  TCupo(TPresupuesto& p, const std::shared_ptr<TConexion>& c)
+      : p_(p), direccion_(c->direccion), orden_(c->orden), conexion_(c) {}
+  ~TCupo() { Soltar(); }
+  TCupo(const TCupo&) = delete;
+  TCupo& operator=(const TCupo&) = delete;
+
+  // A body: whether one of `bytes` could get its share now, counting the
+  // room its arrival would make.
+  bool Cabria(uint64_t bytes) {
+    if (bytes <= p_.umbral_) return true;
+    std::scoped_lock lk(p_.mu_);
+    return p_.Expulsando(*this, bytes, false);
+  }
+  // A body: brings the share up to `bytes`, making room if need be. False
+  // when the budget cannot give it, or when the share was taken away to
+  // make room for another address: the body will be refused, so its whole
+  // share goes back at once, before other bodies growing at the same
+  // moment are refused for want of it.
+  bool Llevar(uint64_t bytes) {
+    if (expulsado_.load()) return false;
+    if (bytes <= p_.umbral_) return true;
+    std::scoped_lock lk(p_.mu_);
+    if (expulsado_.load()) return false;
+    if (bytes <= bytes_) return true;
+    if (!p_.Expulsando(*this, bytes - bytes_, true)) {
+      p_.Devolver(*this);
+      return false;
+    }
+    p_.Tomar(*this, bytes - bytes_);
+    return true;
+  }
+  // A body fully received and about to be served: from now on its share is
+  // never taken away. False when it already was.
+  bool Fijar() {
+    std::scoped_lock lk(p_.mu_);
+    fijo_ = true;
+    return !expulsado_.load();
+  }
+  // An answer of `bytes`, taken whole or not at all.
+  bool Reservar(uint64_t bytes) {
+    if (bytes <= p_.umbral_) return true;
+    std::scoped_lock lk(p_.mu_);
+    const uint64_t propio = p_.DeDireccion(direccion_);
+    if (!p_.Libre(bytes) || (propio != 0 && propio + bytes > p_.cuota_)) return false;
+    p_.Tomar(*this, bytes);
+    return true;
+  }
+  void Soltar() {
+    std::scoped_lock lk(p_.mu_);
+    p_.Devolver(*this);
+  }
+  bool Expulsado() const { return expulsado_.load(); }
+  // Logs why this connection's body or answer of `bytes` gets 503 (one
+  // line a minute at most of each kind).
+  void AvisarRechazo(uint64_t bytes) {
+    const std::string cabeza = std::string("Presupuesto de ") + p_.nombre_ + ": 503 a " +
+                               direccion_.to_string() + " por " + std::to_string(bytes) + " bytes";
+    if (expulsado_.load()) {
+      Avisar(p_.avisoExpulsion_,
+             cabeza + "; su dirección pasaba de su parte y otra dirección necesitaba sitio");
+      return;
+    }
+    uint64_t usado = 0, propio = 0;
+    {
+      std::scoped_lock lk(p_.mu_);
+      usado = p_.usado_;
+      propio = p_.DeDireccion(direccion_);
+    }
+    Avisar(p_.avisoRechazo_, cabeza + " (en uso " + std::to_string(usado) + " de " +
+                                 std::to_string(p_.total_) + ", " + std::to_string(propio) +
+                                 " de esa dirección)");
+  }
+
+ private:
+  friend class TPresupuesto;
+  TPresupuesto& p_;
+  const net::ip::address direccion_;
+  const uint64_t orden_;
+  const std::weak_ptr<TConexion> conexion_;  // interrupted when its share is taken away
+  uint64_t bytes_ = 0;                       // guarded by p_.mu_
+  bool fijo_ = false;                        // guarded by p_.mu_
+  std::atomic<bool> expulsado_{false};       // set under p_.mu_
+};
+
+uint64_t TPresupuesto::DeDireccion(const net::ip::address& d) const {
+  auto it = porDireccion_.find(d);
+  return it == porDireccion_.end() ? 0 : it->second;
+}
+
+// Whether `n` more bytes for `quien` fit, once the bodies that take other
+// addresses past their share, newest first, are cut (only when `expulsar`:
+// else this only tells). Nothing is cut unless that makes enough room, nor
+// for an address that would itself go past its share.
+bool TPresupuesto::Expulsando(const TCupo& quien, uint64_t n, bool expulsar) {
+  if (Libre(n)) return true;
+  if (n > total_ || DeDireccion(quien.direccion_) + n > cuota_) return false;
+  const uint64_t falta = usado_ + n - total_;
+  std::map<net::ip::address, uint64_t> restante;
+  std::vector<TCupo*> cortar;
+  uint64_t liberado = 0;
+  for (auto it = cupos_.rbegin(); it != cupos_.rend() && liberado < falta; ++it) {
+    TCupo& v = *it->second;
+    if (v.fijo_ || v.direccion_ == quien.direccion_) continue;
+    auto [r, nuevo] = restante.try_emplace(v.direccion_, 0);
+    if (nuevo) r->second = DeDireccion(v.direccion_);
+    if (r->second <= cuota_) continue;
+    r->second -= v.bytes_;
+    liberado += v.bytes_;
+    cortar.push_back(&v);
+  }
+  if (liberado < falta) return false;
+  if (!expulsar) return true;
+  for (TCupo* v : cortar) {
+    Devolver(*v);
+    v->expulsado_.store(true);
+    if (auto c = v->conexion_.lock()) InterrumpirDesdeFuera(c);
+  }
+  return true;
+}
+
+void TPresupuesto::Tomar(TCupo& c, uint64_t n) {
+  usado_ += n;
+  porDireccion_[c.direccion_] += n;
+  c.bytes_ += n;
+  cupos_[c.orden_] = &c;
+}
+
+void TPresupuesto::Devolver(TCupo& c) {
+  if (c.bytes_ == 0) return;
+  usado_ -= c.bytes_;
+  auto it = porDireccion_.find(c.direccion_);
+  it->second -= c.bytes_;
+  if (it->second == 0) porDireccion_.erase(it);
+  cupos_.erase(c.orden_);
+  c.bytes_ = 0;
 }
 
 // One connection thread and its io_context, reused connection after
@@ -256,11 +405,11 @@ void Escribir(TConexion& c, http::response<Cuerpo>& res) {
   http::response_serializer<Cuerpo> sr{res};
   TRitmo ritmo(c.limites);
   while (!sr.is_done()) {
-    const auto plazo = ritmo.Plazo();
+    const auto plazo = ritmo.Plazo(Reloj::now());
     if (plazo <= Reloj::duration::zero()) return;
     auto r = Correr(c, plazo, [&](auto h) { http::async_write_some(c.stream, sr, h); });
     if (r.ec) return;
-    ritmo.Contar(r.bytes);
+    ritmo.Contar(r.bytes, Reloj::now());
   }
 }
 
@@ -277,6 +426,7 @@ void EnviarTexto(TConexion& c, TRespuesta& r, bool cabeza) {
     http::response<http::empty_body> res;
     PonerCabeceras(res, r);
     res.content_length(r.cuerpo.size());
+    std::string().swap(r.cuerpo);  // not sent: not kept either
     Escribir(c, res);
     return;
   }
@@ -354,6 +504,45 @@ void Rechazar(TConexion& c, std::string_view mensaje) {
 
 }  // namespace
 
+TRitmo::TRitmo(const TLimitesEscucha& l)
+    : inactivo_(l.plazoInactivo),
+      gracia_(l.plazoGracia),
+      ventana_(std::max<Reloj::duration>(l.ventanaRitmo, std::chrono::milliseconds(1))),
+      paso_(ventana_ / kPasosPorVentana),
+      porVentana_(std::max<uint64_t>(
+          1, l.bytesPorSegundo *
+                 static_cast<uint64_t>(
+                     std::chrono::duration_cast<std::chrono::milliseconds>(ventana_).count()) /
+                 1000)) {}
+
+void TRitmo::Contar(uint64_t n, Reloj::time_point ahora) {
+  if (n == 0) return;
+  if (!empezado_) {
+    empezado_ = true;
+    inicio_ = ahora;
+  }
+  if (!pasos_.empty() && ahora < pasos_.back().desde + paso_) {
+    pasos_.back().bytes += n;
+  } else {
+    pasos_.push_back({ahora, n});
+  }
+  enPasos_ += n;
+  while (pasos_.size() > 1 && enPasos_ - pasos_.front().bytes >= porVentana_) {
+    enPasos_ -= pasos_.front().bytes;
+    pasos_.pop_front();
+  }
+}
+
+Reloj::duration TRitmo::Plazo(Reloj::time_point ahora) const {
+  if (!empezado_) return inactivo_;
+  // Without new bytes, the window ending at t carries a window's worth
+  // until t passes the end of the earliest step from which the latest
+  // steps add up to it; never before the grace is over.
+  Reloj::time_point fin = inicio_ + gracia_;
+  if (enPasos_ >= porVentana_) fin = std::max(fin, pasos_.front().desde + paso_ + ventana_);
+  return std::min<Reloj::duration>(inactivo_, fin - ahora);
+}
+
 int TopeConexiones(uint64_t limiteDescriptores, int maximo) {
   uint64_t tope = kTopeMaximo;
   if (limiteDescriptores > 0) {
@@ -372,7 +561,10 @@ struct TServidorHTTP::Impl {
       : puerto(p),
         manejador(std::move(m)),
         limites(l),
-        presupuesto(l.presupuestoCuerpos),
+        presupuesto("cuerpos", l.presupuestoCuerpos,
+                    std::max(l.limiteCuerpo, l.presupuestoCuerpos / 2), l.umbralCuerpos),
+        respuestas("respuestas sin enviar", l.presupuestoRespuestas, l.presupuestoRespuestas / 2,
+                   l.umbralRespuestas),
         pausa(aceptaIoc) {}
 
   // The accept loop (accept thread only).
@@ -381,6 +573,7 @@ struct TServidorHTTP::Impl {
   void Continuar();
   void Recibida(const std::shared_ptr<TObrero>& w, beast::error_code ec, tcp::socket s);
   void Admitir(const std::shared_ptr<TObrero>& w, tcp::socket s);
+  bool Desalojar(const net::ip::address& llega);
   void FalloAceptar(const std::string& motivo);
   void Esperar(Reloj::duration pausa);
   void Fatal(const std::string& mensaje);
@@ -389,7 +582,7 @@ struct TServidorHTTP::Impl {
   void Trabajar(TObrero& w);
   bool EsperarConexion(TObrero& w, std::unique_lock<std::mutex>& lk);
   bool Atender(const std::shared_ptr<TConexion>& c);
-  void Servir(TConexion& c);
+  void Servir(const std::shared_ptr<TConexion>& conexion);
   void Quitar(const TConexion& c);
 
   // Constant after construction.
@@ -397,7 +590,8 @@ struct TServidorHTTP::Impl {
   const Manejador manejador;
   const TLimitesEscucha limites;
 
-  TPresupuesto presupuesto;
+  TPresupuesto presupuesto;  // bodies
+  TPresupuesto respuestas;   // answers not yet sent
   // Accept thread only: the thread the pending accept is for. Declared before
   // aceptaIoc so that it outlives an accept destroyed with that io_context:
   // the operation destroys its handler before the socket it holds in the
@@ -407,8 +601,8 @@ struct TServidorHTTP::Impl {
   std::unique_ptr<tcp::acceptor> aceptador;  // accept thread only
   net::steady_timer pausa;                   // accept thread only
   std::string errorEscucha;                  // accept thread only; ends Activar
-  uint64_t avisoAceptar = 0;                 // accept thread only
-  uint64_t avisoTope = 0;                    // accept thread only
+  std::atomic<uint64_t> avisoAceptar{0};
+  std::atomic<uint64_t> avisoTope{0};
   std::atomic<bool> activo{false};
   std::atomic<uint16_t> puertoReal{0};
   std::atomic<int> tope{0};
@@ -553,16 +747,7 @@ void TServidorHTTP::Impl::Admitir(const std::shared_ptr<TObrero>& w, tcp::socket
       return;
     }
     if (abiertas >= tope.load()) {
-      // Room is made by closing the oldest connection still sending its
-      // head: the kind a flood of idle sockets is made of.
-      for (auto& [orden, v] : vivas) {
-        if (v->rechazada || v->desalojada || v->cabezaCompleta.load()) continue;
-        v->desalojada = true;
-        --abiertas;
-        CerrarDesdeFuera(v);
-        desalojo = true;
-        break;
-      }
+      desalojo = Desalojar(c->direccion);
       c->rechazada = !desalojo;
     }
     rechazada = c->rechazada;
@@ -578,15 +763,56 @@ void TServidorHTTP::Impl::Admitir(const std::shared_ptr<TObrero>& w, tcp::socket
   reservado.reset();
   if (desalojo || rechazada) {
     Avisar(avisoTope, "Tope de " + std::to_string(tope.load()) +
-                          (desalojo ? " conexiones: se cierran las que no completan la cabecera"
-                                    : " conexiones con petición completa: se responde 503"));
+                          (desalojo ? " conexiones: se cierran peticiones a medio llegar de la "
+                                      "dirección con más conexiones"
+                                    : " conexiones atendiendo peticiones: se responde 503"));
   }
+}
+
+// At the cap, under mu: closes one connection still reading its request,
+// from the address holding the most connections (the newcomer from `llega`
+// counted too), so one machine's flood costs that machine: the oldest still
+// sending its head, else the body that has brought the fewest bytes (a
+// large upload in progress is the last to go). False when every connection
+// is being served.
+bool TServidorHTTP::Impl::Desalojar(const net::ip::address& llega) {
+  struct TDireccion {
+    int conexiones = 0;
+    const std::shared_ptr<TConexion>* cabeza = nullptr;
+    const std::shared_ptr<TConexion>* cuerpo = nullptr;
+  };
+  // A connection that moves on while it is being chosen is looked for again.
+  for (int intento = 0; intento < 4; ++intento) {
+    std::map<net::ip::address, TDireccion> direcciones;
+    direcciones[llega].conexiones = 1;
+    for (const auto& [orden, v] : vivas) {
+      const TFase f = v->fase.load();
+      if (v->rechazada || f == TFase::kDesalojada) continue;
+      auto& d = direcciones[v->direccion];
+      ++d.conexiones;
+      if (f == TFase::kCabeza && !d.cabeza) d.cabeza = &v;
+      const bool menos = !d.cuerpo || v->recibidos.load() < (*d.cuerpo)->recibidos.load();
+      if (f == TFase::kCuerpo && menos) d.cuerpo = &v;
+    }
+    const TDireccion* elegida = nullptr;
+    for (const auto& [direccion, d] : direcciones) {
+      if ((d.cabeza || d.cuerpo) && (!elegida || d.conexiones > elegida->conexiones)) elegida = &d;
+    }
+    if (!elegida) return false;
+    const auto& v = elegida->cabeza ? *elegida->cabeza : *elegida->cuerpo;
+    TFase f = elegida->cabeza ? TFase::kCabeza : TFase::kCuerpo;
+    if (!v->fase.compare_exchange_strong(f, TFase::kDesalojada)) continue;
+    --abiertas;
+    CerrarDesdeFuera(v);
+    return true;
+  }
+  return false;
 }
 
 void TServidorHTTP::Impl::Quitar(const TConexion& c) {
   std::scoped_lock lk(mu);
   vivas.erase(c.orden);
-  if (!c.rechazada && !c.desalojada) --abiertas;
+  if (!c.rechazada && c.fase.load() != TFase::kDesalojada) --abiertas;
 }
 
 // A connection thread's life: serve what it is handed, then wait idle for
@@ -645,7 +871,7 @@ bool TServidorHTTP::Impl::EsperarConexion(TObrero& w, std::unique_lock<std::mute
 bool TServidorHTTP::Impl::Atender(const std::shared_ptr<TConexion>& c) {
   bool limpio = true;
   try {
-    Servir(*c);
+    Servir(c);
   } catch (...) {
     // Nothing may leave a connection thread; the peer just loses the socket.
     limpio = false;
@@ -654,9 +880,15 @@ bool TServidorHTTP::Impl::Atender(const std::shared_ptr<TConexion>& c) {
   return limpio;
 }
 
-void TServidorHTTP::Impl::Servir(TConexion& c) {
+void TServidorHTTP::Impl::Servir(const std::shared_ptr<TConexion>& conexion) {
+  TConexion& c = *conexion;
   if (c.rechazada) return Rechazar(c, kMuchasConexiones);
 
+  // The listener's own answers to a request it will not serve; none when
+  // the connection was closed to make room meanwhile.
+  auto error = [&](int status, std::string_view mensaje) {
+    if (Servida(c)) EnviarError(c, status, mensaje);
+  };
   beast::flat_buffer buffer;
   http::request_parser<http::string_body> parser;
   parser.body_limit(limites.limiteCuerpo);
@@ -665,19 +897,31 @@ void TServidorHTTP::Impl::Servir(TConexion& c) {
   auto r = Correr(c, limites.plazoCabecera,
                   [&](auto h) { http::async_read_header(c.stream, buffer, parser, h); });
   auto ec = r.ec;
-  if (ec == http::error::body_limit) return EnviarError(c, 413, "Cuerpo demasiado grande");
-  if (ec == http::error::header_limit) return EnviarError(c, 431, "Cabeceras demasiado grandes");
+  if (ec == http::error::body_limit) return error(413, "Cuerpo demasiado grande");
+  if (ec == http::error::header_limit) return error(431, "Cabeceras demasiado grandes");
   if (ec == beast::error::timeout || ec == http::error::end_of_stream || ec == net::error::eof ||
       ec == net::error::operation_aborted || ec == net::error::connection_reset) {
     return;
   }
-  if (ec) return EnviarError(c, 400, "Petición HTTP inválida");
-  c.cabezaCompleta.store(true);
+  if (ec) return error(400, "Petición HTTP inválida");
+  if (TFase f = TFase::kCabeza; !c.fase.compare_exchange_strong(f, TFase::kCuerpo)) return;
 
+  // Over the budget (its share given back): what was received goes before
+  // the peer is answered and read away.
+  TCupo cupo(presupuesto, conexion);
+  auto sinPresupuesto = [&](uint64_t bytes) {
+    { auto descartado = parser.release(); }
+    if (!Servida(c)) return;
+    // A cut read may have left its interruption queued: spent here, it
+    // cannot cut the answer.
+    c.ioc->restart();
+    c.ioc->poll();
+    cupo.AvisarRechazo(bytes);
+    Rechazar(c, kCuerposGrandes);
+  };
   // A declared length that cannot fit is refused before any byte of it.
-  TCupo cupo(presupuesto);
-  if (const auto largo = parser.content_length(); largo && !presupuesto.Cabe(*largo)) {
-    return Rechazar(c, kCuerposGrandes);
+  if (const auto largo = parser.content_length(); largo && !cupo.Cabria(*largo)) {
+    return sinPresupuesto(*largo);
   }
 
   if (EsperaContinuar(parser.get()[http::field::expect])) {
@@ -688,30 +932,30 @@ void TServidorHTTP::Impl::Servir(TConexion& c) {
     if (r.ec) return;
   }
 
-  // Over the budget (its share already given back): what was received goes
-  // before the peer is answered and read away.
-  auto sinPresupuesto = [&] {
-    { auto descartado = parser.release(); }
-    Rechazar(c, kCuerposGrandes);
-  };
   TRitmo ritmo(limites);
   while (!parser.is_done()) {
-    const auto plazo = ritmo.Plazo();
+    const auto plazo = ritmo.Plazo(Reloj::now());
     if (plazo <= Reloj::duration::zero()) return;
     r = Correr(c, plazo, [&](auto h) { http::async_read_some(c.stream, buffer, parser, h); });
-    ritmo.Contar(r.bytes);
+    ritmo.Contar(r.bytes, Reloj::now());
+    const uint64_t recibidos = parser.get().body().size();
+    c.recibidos.store(recibidos);
+    // Its share was taken for another address: the read was cut short.
+    if (cupo.Expulsado()) return sinPresupuesto(recibidos);
     ec = r.ec;
-    if (ec == http::error::body_limit) return EnviarError(c, 413, "Cuerpo demasiado grande");
+    if (ec == http::error::body_limit) return error(413, "Cuerpo demasiado grande");
     if (ec == beast::error::timeout || ec == http::error::end_of_stream ||
         ec == http::error::partial_message || ec == net::error::eof ||
         ec == net::error::operation_aborted || ec == net::error::connection_reset) {
       return;
     }
-    if (ec) return EnviarError(c, 400, "Petición HTTP inválida");
+    if (ec) return error(400, "Petición HTTP inválida");
     // The bytes received count, whatever was declared (chunked declares nothing).
-    if (!cupo.Llevar(parser.get().body().size())) return sinPresupuesto();
+    if (!cupo.Llevar(recibidos)) return sinPresupuesto(recibidos);
   }
-  if (!cupo.Llevar(parser.get().body().size())) return sinPresupuesto();
+  const uint64_t recibidos = parser.get().body().size();
+  if (!cupo.Llevar(recibidos) || !cupo.Fijar()) return sinPresupuesto(recibidos);
+  if (!Servida(c)) return;
 
   auto req = parser.release();
   TPeticion p;
@@ -755,14 +999,25 @@ void TServidorHTTP::Impl::Servir(TConexion& c) {
     ~TBorrado() { (*this)(); }
   } borrado{resp};
 
-  Retener(c, resp.retraso);
+  // An answer kept in memory holds its share until it has been sent; one
+  // that does not fit is not kept at all.
   const bool cabeza = req.method() == http::verb::head;
+  TCupo cupoRespuesta(respuestas, conexion);
+  if (const uint64_t tam = resp.archivo.empty() && !cabeza ? resp.cuerpo.size() : 0;
+      !cupoRespuesta.Reservar(tam)) {
+    cupoRespuesta.AvisarRechazo(tam);
+    resp = TRespuesta();
+    ResponderJson(resp, 503, ErrorJson(kRespuestasGrandes));
+  }
+
+  Retener(c, resp.retraso);
   if (!resp.archivo.empty()) {
     EnviarArchivo(c, resp, cabeza);
     borrado();
   } else {
     EnviarTexto(c, resp, cabeza);
   }
+  cupoRespuesta.Soltar();
   CerrarOrdenado(c);
 }
 
@@ -842,5 +1097,9 @@ uint64_t TServidorHTTP::HilosCreados() const {
 }
 
 int TServidorHTTP::Tope() const { return impl_->tope.load(); }
+
+uint64_t TServidorHTTP::BytesCuerpos() const { return impl_->presupuesto.Usado(); }
+
+uint64_t TServidorHTTP::BytesRespuestas() const { return impl_->respuestas.Usado(); }
 
 }  // namespace orvan

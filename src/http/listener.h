@@ -19,20 +19,34 @@
 // Limits, so a slow or hostile peer cannot hold a thread, a descriptor or
 // memory for ever (TLimitesEscucha holds them; tests shorten them):
 // - Connections: at most a cap at once, sized from the descriptor limit
-//   (raised to the hard limit first) and lowered by a setting. At the cap a
-//   new connection closes the oldest one whose request head is still
-//   incomplete; only when every connection has its head complete does the
-//   newcomer get 503. Nothing an accept throws or fails with ends the accept
-//   loop: it is logged (once a minute at most), the loop pauses and goes on.
-//   Only an error of the listening socket itself ends it (Activar throws).
+//   (raised to the hard limit first) and lowered by a setting. There is no
+//   smaller cap per address (an office behind one address, or a terminal
+//   server, may use them all while nobody else needs them). At the cap a new
+//   connection closes one of the address that holds the most connections,
+//   the newcomer counted with its own: the oldest of them still sending its
+//   head, else the one whose body has brought the fewest bytes. A connection
+//   whose request is being served (handler, answer) is never closed; only
+//   when no connection can be, the newcomer gets 503. Nothing an accept
+//   throws or fails with ends the accept loop: it is logged (once a minute
+//   at most), the loop pauses and goes on. Only an error of the listening
+//   socket itself ends it (Activar throws).
 // - The head must arrive within 30 s.
-// - A body must keep coming: 30 s without a byte drops the peer, and after
-//   the first 60 s of a body its average rate since the first byte must stay
-//   at or above 64 KiB/s. Answers are written under the same two rules.
-// - Bodies above 1 GiB get 413. The bytes of bodies actually received,
-//   chunked or not, draw from one budget of 2 GiB per listener (one listener
-//   per process); a body that would exceed it, by its declared length or
-//   while it arrives, gets 503 and the connection is closed.
+// - A body must keep coming (TRitmo): 30 s without a byte drops the peer,
+//   and from 60 s after its first byte on, the last 30 s must always have
+//   brought at least 64 KiB/s, so a fast start buys no time later. Answers
+//   are written under the same rules.
+// - Bodies above 1 GiB get 413. Bodies over 16 MiB draw the bytes actually
+//   received, chunked or not, from one budget of 2 GiB per listener (one
+//   listener per process); a body that would exceed it, by its declared
+//   length or while it arrives, gets 503 and the connection is closed. Before
+//   one is refused, room is made from other addresses holding more than
+//   their share (half the budget, never less than one largest body): their
+//   newest bodies get that 503 instead. Smaller bodies never get it.
+// - Answers over 64 KiB kept in memory (not files, which stream from disk)
+//   draw from a budget of 512 MiB until they are sent. One address holds at
+//   most half of it, though an address holding none may take one answer as
+//   large as what is free. An answer that does not fit is replaced by 503
+//   and a log line (one a minute at most).
 // A request that cannot be parsed gets 400 and the connection is closed; a
 // peer that misses a deadline is closed without an answer.
 //
@@ -42,15 +56,18 @@
 // before it is written (a stop cancels the wait).
 //
 // Thread rule: Activar on one thread (it blocks until stopped); Desactivar,
-// Activo, Puerto, Conexiones, Hilos, HilosCreados and Tope from any thread.
+// Activo, Puerto, Conexiones, Hilos, HilosCreados, Tope, BytesCuerpos and
+// BytesRespuestas from any thread.
 // Activar throws std::runtime_error when the port cannot be opened or the
 // listening socket fails; the handler must not throw (what escapes it is
 // answered 500). The listener may be destroyed once Activar has returned;
-// no connection thread outlives Desactivar.
+// no connection thread outlives Desactivar. A TRitmo belongs to the one
+// thread that reads or writes its transfer.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -62,12 +79,50 @@ namespace orvan {
 struct TLimitesEscucha {
   std::chrono::milliseconds plazoCabecera{30000};  // whole request head
   std::chrono::milliseconds plazoInactivo{30000};  // silence inside a body or answer
-  std::chrono::milliseconds plazoGracia{60000};    // before the average rate counts
-  uint64_t bytesPorSegundo = 64 * 1024;            // least average rate after that
+  std::chrono::milliseconds plazoGracia{60000};    // before the rate counts
+  std::chrono::milliseconds ventanaRitmo{30000};   // each such window after that...
+  uint64_t bytesPorSegundo = 64 * 1024;            // ...brings at least this rate
   uint64_t limiteCuerpo = 1ull << 30;              // larger bodies get 413
-  uint64_t presupuestoCuerpos = 2ull << 30;        // body bytes held at once
-  int maxConexiones = 0;                           // 0: from the descriptor limit only
-  std::chrono::milliseconds plazoOcioso{30000};    // then an idle thread beyond a few ends
+  uint64_t presupuestoCuerpos = 2ull << 30;        // bytes of large bodies held at once
+  uint64_t umbralCuerpos = 16ull << 20;            // bodies up to this size draw nothing
+  // Unsent answer bytes held at once. Clients on the LAN read at wire speed,
+  // so normal use keeps a few MiB unsent; this leaves room for many large
+  // results at once while slow readers from one address hold at most half.
+  uint64_t presupuestoRespuestas = 512ull << 20;
+  uint64_t umbralRespuestas = 64 * 1024;         // answers up to this size draw nothing
+  int maxConexiones = 0;                         // 0: from the descriptor limit only
+  std::chrono::milliseconds plazoOcioso{30000};  // then an idle thread beyond a few ends
+};
+
+// The pace rule of one body or answer. A silence may last plazoInactivo;
+// from the first byte on, the transfer may take plazoGracia, and after that
+// every window of ventanaRitmo up to now must have carried at least
+// bytesPorSegundo, whatever came before it. Times are given, so the rule can
+// be tried without waiting.
+class TRitmo {
+ public:
+  using Reloj = std::chrono::steady_clock;
+  explicit TRitmo(const TLimitesEscucha& limites);
+  // `n` bytes went through at `ahora` (times never go back).
+  void Contar(uint64_t n, Reloj::time_point ahora);
+  // What the next read or write may take from `ahora`; zero or less: the
+  // peer is too slow and must go.
+  Reloj::duration Plazo(Reloj::time_point ahora) const;
+
+ private:
+  // The bytes that arrived in one step (a fraction of the window) from `desde`.
+  struct TPaso {
+    Reloj::time_point desde;
+    uint64_t bytes;
+  };
+  const Reloj::duration inactivo_, gracia_, ventana_, paso_;
+  const uint64_t porVentana_;  // bytes each window must carry
+  bool empezado_ = false;
+  Reloj::time_point inicio_;
+  // The latest steps, just enough of them to add up to porVentana_ (older
+  // ones can no longer matter).
+  std::deque<TPaso> pasos_;
+  uint64_t enPasos_ = 0;
 };
 
 // The connection cap for a soft descriptor limit (0: none known) and a
@@ -103,6 +158,10 @@ class TServidorHTTP {
   uint64_t HilosCreados() const;
   // The connection cap in force; 0 until Activar has computed it.
   int Tope() const;
+  // Bytes held right now against the budget of bodies and against the
+  // budget of unsent answers.
+  uint64_t BytesCuerpos() const;
+  uint64_t BytesRespuestas() const;
 
  private:
   struct Impl;

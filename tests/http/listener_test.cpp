@@ -1,8 +1,8 @@
 // The listener's limits over real sockets, with short limits where the
 // production ones would take minutes: the connection cap and who gets
-// closed or refused at it, the body budget counted by bytes received, the
-// average-rate rule for slow bodies, and the reuse and end of connection
-// threads.
+// closed or refused at it, the body budget counted by bytes received and
+// shared between addresses, the budget of unsent answers, the pace rule
+// for slow bodies, and the reuse and end of connection threads.
 #include "http/listener.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/log.h"
 #include "support/cliente_http.h"
 #include "support/conexion.h"
 
@@ -27,11 +28,14 @@ using namespace std::chrono_literals;
 const std::string kMuchasConexiones = R"({"error":"Servidor ocupado: demasiadas conexiones"})";
 const std::string kCuerposGrandes =
     R"({"error":"Servidor ocupado: demasiados cuerpos grandes en curso"})";
+const std::string kRespuestasGrandes =
+    R"({"error":"Servidor ocupado: demasiadas respuestas grandes sin enviar"})";
 const std::string kMediaCabeza = "POST /proxy HTTP/1.1\r\nHost: x\r\n";
 
 // A listener on an ephemeral port, run on a thread of its own. POST /espera
-// holds its answer until Soltar (at most 30 s); anything else answers at
-// once with the size of the body it got.
+// holds its answer until Soltar (at most 30 s); POST /grande answers as many
+// bytes as its body says; anything else answers at once with the size of
+// the body it got.
 class TEscucha {
  public:
   explicit TEscucha(TLimitesEscucha limites)
@@ -67,6 +71,9 @@ class TEscucha {
 
  private:
   void Atender(const TPeticion& p, TRespuesta& r) {
+    if (p.url == "/grande") {
+      return Responder(r, 200, "text/plain", std::string(std::stoull(p.cuerpo), 'a'));
+    }
     if (p.url == "/espera") {
       std::unique_lock lk(mu_);
       ++retenidas_;
@@ -203,6 +210,8 @@ TEST(ListenerTest, BusyOnlyWhenEveryConnectionHasItsRequest) {
 
   e.Soltar();
   for (auto* f : {&a, &b, &c}) EXPECT_EQ(f->get().status, 200);
+  // Answered connections are still closing for a moment, counted at the cap.
+  ASSERT_TRUE(BajaA(e.http(), 0));
   EXPECT_EQ(Post(e.puerto(), "/proxy", "{}").status, 200);
 }
 
@@ -210,6 +219,7 @@ TEST(ListenerTest, BodyBytesReceivedCountAgainstTheBudget) {
   constexpr size_t kPresupuesto = 1 << 20;
   TLimitesEscucha l;
   l.presupuestoCuerpos = kPresupuesto;
+  l.umbralCuerpos = 64 * 1024;  // every body below is over it
   TEscucha e(l);
   ASSERT_NE(e.puerto(), 0);
 
@@ -273,12 +283,14 @@ TEST(ListenerTest, BodyBytesReceivedCountAgainstTheBudget) {
   EXPECT_EQ(r.status, 200);
 }
 
-// The rate rule with a short grace and a low rate: a body that keeps coming
-// but too slowly is closed without an answer long before it would have
-// ended; one at a good pace is served even after the grace.
-TEST(ListenerTest, SlowBodiesAreClosedOnTheirAverageRate) {
+// The pace rule with a short grace and window and a low rate: a body that
+// keeps coming but too slowly is closed without an answer long before it
+// would have ended, also when it started fast; one at a good pace is served
+// even after the grace.
+TEST(ListenerTest, SlowBodiesAreClosedOnTheirRateOverEachWindow) {
   TLimitesEscucha l;
   l.plazoGracia = 300ms;
+  l.ventanaRitmo = 1s;
   l.bytesPorSegundo = 4000;
   TEscucha e(l);
   ASSERT_NE(e.puerto(), 0);
@@ -286,24 +298,30 @@ TEST(ListenerTest, SlowBodiesAreClosedOnTheirAverageRate) {
   struct Caso {
     const char* nombre;
     bool troceado;
+    size_t primero;  // sent at once before the paced part
     size_t porEnvio;
     int envios;
     std::chrono::milliseconds pausa;
     bool servido;
   } casos[] = {
       // 200 bytes a second: 50 s for the whole body.
-      {"lento", false, 10, 1000, 50ms, false},
-      {"lento troceado", true, 10, 1000, 50ms, false},
+      {"lento", false, 0, 10, 1000, 50ms, false},
+      {"lento troceado", true, 0, 10, 1000, 50ms, false},
+      // 100 KB at once would pay for 25 s at the average rate; then 200
+      // bytes a second.
+      {"rápido y luego a gotas", false, 100000, 10, 100, 50ms, false},
+      {"rápido y luego a gotas troceado", true, 100000, 10, 100, 50ms, false},
       // About 80 KB a second, for half a second.
-      {"a buen ritmo", false, 2000, 20, 25ms, true},
-      {"a buen ritmo troceado", true, 2000, 20, 25ms, true},
+      {"a buen ritmo", false, 0, 2000, 20, 25ms, true},
+      {"a buen ritmo troceado", true, 0, 2000, 20, 25ms, true},
   };
   for (const auto& c : casos) {
     TConexion s(e.puerto());
-    const size_t total = c.porEnvio * static_cast<size_t>(c.envios);
+    const size_t total = c.primero + c.porEnvio * static_cast<size_t>(c.envios);
     s.Enviar(c.troceado ? kCabezaTroceada
                         : "POST /proxy HTTP/1.1\r\nHost: x\r\nContent-Length: " +
                               std::to_string(total) + "\r\n\r\n");
+    if (c.primero) s.Enviar(c.troceado ? Trozo(c.primero) : std::string(c.primero, 'a'));
     bool cerrada = false;
     std::string recibido;
     for (int i = 0; i < c.envios && !cerrada; ++i) {
@@ -323,6 +341,213 @@ TEST(ListenerTest, SlowBodiesAreClosedOnTheirAverageRate) {
     }
   }
   EXPECT_EQ(Post(e.puerto(), "/proxy", "{}").status, 200);
+}
+
+// The pace rule alone, with the production limits and times given: what
+// counts is each window of 30 s after the 60 s grace, never the average
+// since the first byte.
+TEST(ListenerTest, PaceRuleHoldsOverEachWindow) {
+  using Reloj = TRitmo::Reloj;
+  constexpr uint64_t kKiB = 1024;
+  struct Llegada {
+    double segundo;
+    uint64_t bytes;
+  };
+  // `porSegundo` bytes at each whole second in [desde, hasta).
+  auto constante = [](int desde, int hasta, uint64_t porSegundo, std::vector<Llegada> v = {}) {
+    for (int t = desde; t < hasta; ++t) v.push_back({static_cast<double>(t), porSegundo});
+    return v;
+  };
+  struct Caso {
+    const char* nombre;
+    std::vector<Llegada> llegadas;
+    double cuando;
+    bool sigue;
+  } casos[] = {
+      {"nothing yet", {}, 500, true},
+      {"slow, within the grace", {{0, 1}, {25, 1}, {50, 1}}, 59, true},
+      {"slow, after the grace", {{0, 1}, {25, 1}, {50, 1}}, 61, false},
+      // A fast start then a byte every 25 s: at the average since the first
+      // byte, the first GiB would pay for 4.5 hours.
+      {"a GiB at once, then drops",
+       {{0, 1024 * 1024 * kKiB}, {25, 1}, {50, 1}, {75, 1}},
+       76,
+       false},
+      {"64 KiB/s for five minutes", constante(0, 300, 64 * kKiB), 300.5, true},
+      {"a GiB at once, then 64 KiB/s", constante(1, 300, 64 * kKiB, {{0, 1024 * 1024 * kKiB}}),
+       300.5, true},
+      {"32 KiB/s", constante(0, 61, 32 * kKiB), 60.5, false},
+      // 128 KiB/s for 100 s, then 20 s of silence: the average is still
+      // above the rate, the last window is not.
+      {"a good run, then too long a pause", constante(0, 100, 128 * kKiB), 120, false},
+      {"a good run, then a short pause", constante(0, 100, 128 * kKiB), 110, true},
+  };
+  const Reloj::time_point t0 = Reloj::now();
+  auto en = [&](double segundos) {
+    return t0 +
+           std::chrono::duration_cast<Reloj::duration>(std::chrono::duration<double>(segundos));
+  };
+  const TLimitesEscucha l;
+  for (const auto& c : casos) {
+    TRitmo ritmo(l);
+    for (const auto& ll : c.llegadas) ritmo.Contar(ll.bytes, en(ll.segundo));
+    const auto plazo = ritmo.Plazo(en(c.cuando));
+    EXPECT_EQ(plazo > Reloj::duration::zero(), c.sigue) << c.nombre;
+    EXPECT_LE(plazo, Reloj::duration(l.plazoInactivo)) << c.nombre;
+  }
+}
+
+// At the cap, the connection closed to make room comes from the address
+// holding the most connections, not merely the oldest one.
+TEST(ListenerTest, AtTheCapTheAddressWithMostConnectionsGivesOneUp) {
+  TEscucha e(ConTope(4));
+  ASSERT_NE(e.puerto(), 0);
+  TConexion otra(e.puerto(), 0, "127.0.0.2");
+  ASSERT_TRUE(otra.conectada());
+  otra.Enviar(kMediaCabeza);
+  ASSERT_TRUE(SubeA(e.http(), 1));
+  std::vector<TConexion> medias;
+  for (int i = 0; i < 3; ++i) {
+    medias.emplace_back(e.puerto());
+    medias.back().Enviar(kMediaCabeza);
+    ASSERT_TRUE(SubeA(e.http(), 2 + i));
+  }
+  EXPECT_EQ(EnviarCrudoDesde("127.0.0.3", e.puerto(), Peticion("/proxy", "{}")).status, 200);
+  bool cerrada = false;
+  EXPECT_EQ(medias[0].LeerHastaCierre(10000, &cerrada), "");
+  EXPECT_TRUE(cerrada) << "the oldest of the address with three";
+  for (auto* viva : {&otra, &medias[1], &medias[2]}) {
+    viva->LeerHastaCierre(200, &cerrada);
+    EXPECT_FALSE(cerrada);
+  }
+}
+
+// Complete heads with a trickling body, many more than the cap, all from
+// one address: others are still answered, because the flood's own address
+// gives up a connection each time, and the requests of that address being
+// served are never the ones closed.
+TEST(ListenerTest, TricklingBodiesFromOneAddressLeaveRoomForOthers) {
+  TEscucha e(ConTope(8));
+  ASSERT_NE(e.puerto(), 0);
+  auto retenida = [&] {
+    return std::async(std::launch::async,
+                      [&] { return EnviarCrudo(e.puerto(), Peticion("/espera", "x"), 40000); });
+  };
+  auto a = retenida();
+  auto b = retenida();
+  ASSERT_TRUE(e.EsperarRetenidas(2));
+  std::vector<TConexion> goteo;
+  int respondidos = 0;
+  for (int i = 0; i < 40; ++i) {
+    goteo.emplace_back(e.puerto());
+    goteo.back().Enviar("POST /proxy HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\na");
+    if (i % 5 == 4) {
+      const auto r = EnviarCrudoDesde("127.0.0.2", e.puerto(), Peticion("/proxy", "{}"));
+      EXPECT_EQ(r.status, 200) << "tras " << i + 1 << ": " << r.cuerpo;
+      respondidos += r.status == 200;
+    }
+  }
+  EXPECT_EQ(respondidos, 8);
+  bool cerrada = false;
+  EXPECT_EQ(goteo.front().LeerHastaCierre(10000, &cerrada), "");
+  EXPECT_TRUE(cerrada) << "the oldest trickling body made room";
+  e.Soltar();
+  EXPECT_EQ(a.get().status, 200);
+  EXPECT_EQ(b.get().status, 200);
+}
+
+// Bodies up to the threshold never draw from the budget; while one address
+// holds more than its share, another address's body takes the room of that
+// address's newest body, which gets the budget's 503; the same address gets
+// no such room.
+TEST(ListenerTest, BodyBudgetIsSharedBetweenAddresses) {
+  TLimitesEscucha l;
+  l.presupuestoCuerpos = 1 << 20;
+  l.limiteCuerpo = 512 * 1024;  // the share: half the budget
+  l.umbralCuerpos = 64 * 1024;
+  TEscucha e(l);
+  ASSERT_NE(e.puerto(), 0);
+  const std::string cabeza =
+      "POST /proxy HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(l.limiteCuerpo) +
+      "\r\n\r\n";
+  constexpr size_t kEnviado = 520000;
+  TConexion vieja(e.puerto()), nueva(e.puerto());
+  vieja.Enviar(cabeza + std::string(kEnviado, 'a'));
+  ASSERT_TRUE(Llega([&] { return e.http().BytesCuerpos() == kEnviado; }));
+  nueva.Enviar(cabeza + std::string(kEnviado, 'a'));
+  ASSERT_TRUE(Llega([&] { return e.http().BytesCuerpos() == 2 * kEnviado; }));
+
+  struct Caso {
+    const char* nombre;
+    const char* origen;
+    size_t bytes;
+    int status;
+  } casos[] = {
+      {"small body, full budget", "127.0.0.1", 10 * 1024, 200},
+      {"large body, same address", "127.0.0.1", 100 * 1024, 503},
+      {"large body, another address", "127.0.0.2", 200 * 1024, 200},
+  };
+  for (const auto& c : casos) {
+    const auto r = EnviarCrudoDesde(c.origen, e.puerto(),
+                                    Peticion("/proxy", std::string(c.bytes, 'a')), 10000);
+    EXPECT_EQ(r.status, c.status) << c.nombre;
+    EXPECT_EQ(r.cuerpo,
+              c.status == 200 ? "{\"bytes\":" + std::to_string(c.bytes) + "}" : kCuerposGrandes)
+        << c.nombre;
+  }
+  const std::string cortada = nueva.LeerHastaCierre(10000);
+  EXPECT_EQ(cortada.rfind("HTTP/1.1 503", 0), 0u) << cortada.substr(0, 100);
+  EXPECT_NE(cortada.find(kCuerposGrandes), std::string::npos);
+  vieja.Enviar(std::string(l.limiteCuerpo - kEnviado, 'a'));
+  const std::string servida = vieja.LeerHastaCierre(10000);
+  EXPECT_EQ(servida.rfind("HTTP/1.1 200", 0), 0u) << servida.substr(0, 100);
+  EXPECT_NE(servida.find("{\"bytes\":" + std::to_string(l.limiteCuerpo) + "}"), std::string::npos);
+  EXPECT_TRUE(Llega([&] { return e.http().BytesCuerpos() == 0; }));
+}
+
+// Peers that never read large answers hold at most their address's share
+// of the budget of unsent answers: beyond it a new large answer gets 503
+// and a log line. Others are served, small answers always, and a lone
+// answer larger than the share still goes out whole.
+TEST(ListenerTest, UnreadAnswersHoldAtMostTheirShare) {
+  constexpr uint64_t kGrande = 12 << 20;  // well over what the kernel buffers
+  TLimitesEscucha l;
+  l.presupuestoRespuestas = 4 * kGrande;  // the share: two of them
+  TEscucha e(l);
+  ASSERT_NE(e.puerto(), 0);
+  TomarLogPendiente();
+  const std::string pide = Peticion("/grande", std::to_string(kGrande));
+  // Peers that read nothing, so the answers stay unsent.
+  std::vector<TConexion> sordas;
+  auto sorda = [&](const char* origen) {
+    sordas.emplace_back(e.puerto(), 4096, origen);
+    sordas.back().Enviar(pide);
+  };
+  sorda("127.0.0.1");
+  ASSERT_TRUE(Llega([&] { return e.http().BytesRespuestas() == kGrande; }));
+  sorda("127.0.0.1");
+  ASSERT_TRUE(Llega([&] { return e.http().BytesRespuestas() == 2 * kGrande; }));
+  auto r = EnviarCrudo(e.puerto(), pide, 10000);
+  EXPECT_EQ(r.status, 503);
+  EXPECT_EQ(r.cuerpo, kRespuestasGrandes);
+  EXPECT_EQ(EnviarCrudo(e.puerto(), Peticion("/proxy", "{}")).status, 200);
+  EXPECT_NE(TomarLogPendiente().find("Presupuesto de respuestas sin enviar: 503 a 127.0.0.1"),
+            std::string::npos);
+
+  sorda("127.0.0.2");
+  ASSERT_TRUE(Llega([&] { return e.http().BytesRespuestas() == 3 * kGrande; }));
+  r = EnviarCrudoDesde("127.0.0.2", e.puerto(), Peticion("/grande", "1000000"));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.cuerpo.size(), 1000000u);
+
+  const std::string leida = sordas[0].LeerHastaCierre(10000);
+  EXPECT_EQ(leida.rfind("HTTP/1.1 200", 0), 0u);
+  EXPECT_GT(leida.size(), kGrande);
+  sordas.clear();
+  ASSERT_TRUE(Llega([&] { return e.http().BytesRespuestas() == 0; }));
+  r = EnviarCrudo(e.puerto(), Peticion("/grande", std::to_string(3 * kGrande)), 10000);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.cuerpo.size(), 3 * kGrande);
 }
 
 // One connection after another is served by the same few threads.

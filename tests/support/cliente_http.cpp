@@ -64,9 +64,19 @@ std::string TRespuestaHttp::Cabecera(const std::string& nombre) const {
 }
 
 TRespuestaHttp EnviarCrudo(uint16_t puerto, const std::string& crudo, int esperaMs) {
+  return EnviarCrudoDesde("", puerto, crudo, esperaMs);
+}
+
+TRespuestaHttp EnviarCrudoDesde(const std::string& origen, uint16_t puerto,
+                                const std::string& crudo, int esperaMs) {
   asio::io_context io;
   tcp::socket s(io);
   boost::system::error_code ec;
+  if (!origen.empty()) {
+    s.open(tcp::v4(), ec);
+    if (!ec) s.bind(tcp::endpoint(asio::ip::make_address_v4(origen, ec), 0), ec);
+    if (ec) throw std::runtime_error("no se pudo usar la dirección de origen " + origen);
+  }
   s.connect(Destino(puerto), ec);
   if (ec) throw std::runtime_error("no se pudo conectar al puerto " + std::to_string(puerto));
   // Sending and reading overlap: the server may answer and close before

@@ -27,6 +27,10 @@ struct TRespuestaHttp {
 // Sends `crudo` to 127.0.0.1:puerto and reads the answer until the server
 // closes (or `esperaMs` passes without data).
 TRespuestaHttp EnviarCrudo(uint16_t puerto, const std::string& crudo, int esperaMs = 15000);
+// The same from another loopback address (`origen`, such as "127.0.0.2"),
+// as a second machine would connect.
+TRespuestaHttp EnviarCrudoDesde(const std::string& origen, uint16_t puerto,
+                                const std::string& crudo, int esperaMs = 15000);
 
 TRespuestaHttp Post(uint16_t puerto, const std::string& ruta, const std::string& cuerpo,
                     const std::vector<std::pair<std::string, std::string>>& cabeceras = {});

@@ -140,6 +140,19 @@ bool FuncionNegada(const char* nombre, bool acotada) noexcept {
                      IgualesSinMayusculas(nombre, "jsonb_patch"));
 }
 
+// True when a PRAGMA would set `nombre` to `valor` for the whole process:
+// closing the connection would not undo it, and it reaches every other one
+// (a heap limit of one byte fails every query until the server restarts).
+// Reading them stays allowed.
+bool PragmaDelProceso(const char* nombre, const char* valor) noexcept {
+  if (nombre == nullptr || valor == nullptr) return false;
+  for (const char* p :
+       {"soft_heap_limit", "hard_heap_limit", "temp_store_directory", "data_store_directory"}) {
+    if (IgualesSinMayusculas(nombre, p)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // Called by SQLite while it compiles a statement; must not throw (no
@@ -148,6 +161,7 @@ int TDB::Autorizar(void* datos, int accion, const char* a1, const char* a2, cons
                    const char*) noexcept {
   TDB& db = *static_cast<TDB*>(datos);
   if (accion == SQLITE_FUNCTION_ && FuncionNegada(a2, db.acotada_)) return SQLITE_DENY_;
+  if (accion == SQLITE_PRAGMA_ && PragmaDelProceso(a1, a2)) return SQLITE_DENY_;
   if (db.vigilada_) {
     if (DejaEstado(accion, base)) db.alterada_ = true;
     if (TocaEstadisticas(accion, a1)) db.alteraOtras_ = true;

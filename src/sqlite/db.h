@@ -10,7 +10,9 @@
 // with literal or bound arguments, and has SQLite's FTS3 tokenizer switch
 // off: the function hands out a library address, and with two arguments it
 // installs a raw pointer as the connection's tokenizer, which the next FTS3
-// query calls.
+// query calls. It also refuses ("not authorized") to set the PRAGMAs whose
+// value holds for the whole process: soft_heap_limit, hard_heap_limit,
+// temp_store_directory and data_store_directory.
 //
 // Each unit of work opens its own TDB, or borrows one from the connection
 // cache (sqlite/cache_conexiones.h), uses it on one thread and frees or

@@ -179,12 +179,19 @@ TEST(ConexionesTest, McpToolsKeepRefusedTablesAndDeadlineOnReusedConnections) {
 TEST(ConexionesTest, Fts3TokenizerIsRefusedAndMatchKeepsWorking) {
   TServidorPrueba s;
   const std::string t = s.Token();
-  ASSERT_EQ(
-      s.Proxy(Lote("transaction", t,
-                   {"CREATE VIRTUAL TABLE ft USING fts3(x)", "INSERT INTO ft VALUES ('x y')"}))
-          .cuerpo,
-      "1");
-  const std::string match = "SELECT count(*) AS n FROM ft WHERE ft MATCH 'x'";
+  // One table per case, made outside the server: the first query of each
+  // on a connection looks its tokenizer up by name.
+  constexpr int kCasos = 4;
+  {
+    TDB db(s.base());
+    for (int i = 0; i <= kCasos; ++i) {
+      db.Exec("CREATE VIRTUAL TABLE ft" + std::to_string(i) + " USING fts3(x)");
+      db.Exec("INSERT INTO ft" + std::to_string(i) + " VALUES ('x y')");
+    }
+  }
+  const auto match = [](int i) {
+    return "SELECT count(*) AS n FROM ft" + std::to_string(i) + " WHERE x MATCH 'x'";
+  };
   const auto conParametro = [&t](const char* accion) {
     json item = json::object();
     item["Query"] = "SELECT fts3_tokenizer('simple', @p)";
@@ -194,32 +201,30 @@ TEST(ConexionesTest, Fts3TokenizerIsRefusedAndMatchKeepsWorking) {
   const struct {
     std::string cuerpo;
     const char* accion;
-  } casos[] = {
+  } casos[kCasos] = {
       {Lote("query", t, {"SELECT fts3_tokenizer('simple', x'4141414141414141')"}), "query"},
       {conParametro("scalar"), "scalar"},
       {Lote("query", t, {"SELECT hex(fts3_tokenizer('simple')) AS p"}), "query"},
-      {Lote("transaction", t, {"SELECT fts3_tokenizer('simple', x'4141414141414141')", match}),
+      {Lote("transaction", t, {"SELECT fts3_tokenizer('simple', x'4141414141414141')", match(3)}),
        "transaction"},
   };
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.cuerpo);
-    const TRespuestaHttp r = s.Proxy(c.cuerpo);
+  for (int i = 0; i < kCasos; ++i) {
+    SCOPED_TRACE(casos[i].cuerpo);
+    const TRespuestaHttp r = s.Proxy(casos[i].cuerpo);
     EXPECT_EQ(r.status, 500);
-    EXPECT_EQ(r.cuerpo, std::string(R"({"error":"Error SQLite Server ()") + c.accion +
+    EXPECT_EQ(r.cuerpo, std::string(R"({"error":"Error SQLite Server ()") + casos[i].accion +
                             ") : not authorized to use function: fts3_tokenizer\"}");
-    EXPECT_EQ(s.Proxy(Lote("query", t, {match})).cuerpo, R"([{"n":1}])");
+    EXPECT_EQ(s.Proxy(Lote("query", t, {match(i)})).cuerpo, R"([{"n":1}])");
   }
   EXPECT_GT(Reusadas(s), 0u);
   ActivarMcp(s);
-  for (int vuelta = 0; vuelta < 2; ++vuelta) {
-    auto [texto, error] =
-        Herramienta(s.puerto(), "SELECT fts3_tokenizer('simple', x'4141414141414141') AS p");
-    EXPECT_TRUE(error);
-    EXPECT_EQ(texto, "Error de base de datos: not authorized to use function: fts3_tokenizer");
-    std::tie(texto, error) = Herramienta(s.puerto(), match);
-    EXPECT_FALSE(error) << texto;
-    EXPECT_NE(texto.find("\"n\" : 1"), std::string::npos) << texto;
-  }
+  auto [texto, error] =
+      Herramienta(s.puerto(), "SELECT fts3_tokenizer('simple', x'4141414141414141') AS p");
+  EXPECT_TRUE(error);
+  EXPECT_EQ(texto, "Error de base de datos: not authorized to use function: fts3_tokenizer");
+  std::tie(texto, error) = Herramienta(s.puerto(), match(kCasos));
+  EXPECT_FALSE(error) << texto;
+  EXPECT_NE(texto.find("\"n\" : 1"), std::string::npos) << texto;
 }
 
 }  // namespace

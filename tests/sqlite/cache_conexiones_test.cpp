@@ -114,6 +114,8 @@ TEST_F(CacheConexionesTest, ReusedConnectionLooksNew) {
     EXPECT_EQ(p->Changes(), 3);
     p->NegarLectura({"secreta"});
     p->LimitarLargo(10);
+    p->LimitarPatron(3);
+    p->AcotarFunciones();
     p->VigilarProgreso(
         1, [](void*) { return 1; }, nullptr);
   }
@@ -128,9 +130,12 @@ TEST_F(CacheConexionesTest, ReusedConnectionLooksNew) {
   EXPECT_EQ(p->Changes(), 2);
   Texto(*p, "SELECT 1");
   EXPECT_EQ(p->Changes(), 2);
-  // No refused table, no length limit, no progress handler left over.
+  // No refused table or function, no length or pattern limit, no progress
+  // handler left over.
   EXPECT_EQ(Texto(*p, "SELECT clave FROM secreta"), "x");
   EXPECT_EQ(Texto(*p, "SELECT length(hex(zeroblob(100)))"), "200");
+  EXPECT_EQ(Texto(*p, "SELECT 'abcd' LIKE 'abc_'"), "1");
+  EXPECT_EQ(Texto(*p, "SELECT json_patch('{}', '{}')"), "{}");
 }
 
 // A view or a trigger calls the history functions where no text scan of a
@@ -193,12 +198,15 @@ TEST_F(CacheConexionesTest, HistoryFunctionsAnswerAsOnANewConnection) {
 TEST_F(CacheConexionesTest, KindsAndNewRequestsStayApart) {
   TCacheConexiones cache;
   {
+    // Read-only and bounded as MCP leaves it.
     TConexionPrestada consulta = cache.Tomar(ruta_, EModoConexion::Consulta);
+    EXPECT_TRUE(consulta->AcotarFunciones());
     EXPECT_THROW(consulta->Exec("INSERT INTO t(v) VALUES ('x')"), ESqliteError);
   }
   {
     TConexionPrestada escritura = Tomar(cache);
     escritura->Exec("INSERT INTO t(v) VALUES ('x')");
+    EXPECT_EQ(Texto(*escritura, "SELECT json_patch('{}', '{}')"), "{}");
     TConexionPrestada nueva = Tomar(cache, true);
   }
   EXPECT_EQ(cache.Cuentas().abiertas, 3u);

@@ -362,6 +362,24 @@ TEST_F(DbTest, ProgressWatcherInterruptsARunningStatement) {
   EXPECT_EQ(vigia.llamadas, 3);
 }
 
+// PRAGMAs whose value holds for the whole process: one connection setting
+// them would reach every other, and closing it would not undo them.
+TEST_F(DbTest, ProcessWideSettingsAreRefused) {
+  const char* const casos[] = {
+      "PRAGMA hard_heap_limit = 1",
+      "PRAGMA soft_heap_limit = 1",
+      "PRAGMA main.Soft_Heap_Limit(1)",
+      "PRAGMA temp_store_directory = '/no/existe'",
+      "PRAGMA data_store_directory = '/no/existe'",
+  };
+  for (const char* c : casos) EXPECT_EQ(Mensaje(c), "not authorized") << c;
+  TDB otra(ruta_);
+  TStmt st = otra.Prepare("PRAGMA hard_heap_limit");
+  ASSERT_EQ(st.Step(), SQLITE_ROW_);
+  EXPECT_EQ(st.ColumnInt64(0), 0);
+  EXPECT_EQ(Filas("SELECT count(*) AS n FROM pragma_soft_heap_limit"), R"([{"n":1}])");
+}
+
 }  // namespace
 
 }  // namespace orvan

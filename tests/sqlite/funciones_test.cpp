@@ -289,12 +289,15 @@ TEST_F(FuncionesTest, UnboundablePatchIsRefusedOnlyWhileBounded) {
 // would call.
 TEST(Fts3TokenizerTest, RefusedOnEveryConnectionAndFts3KeepsWorking) {
   TempDir dir("fts3");
-  TDB db(dir.file("fts3.db"));
-  if (Valor(db, "sqlite_compileoption_used('ENABLE_FTS3')") != "integer:31") {
-    GTEST_SKIP() << "this SQLite has no FTS3";
+  const std::string ruta = dir.file("fts3.db");
+  {
+    TDB db(ruta);
+    if (Valor(db, "sqlite_compileoption_used('ENABLE_FTS3')") != "integer:31") {
+      GTEST_SKIP() << "this SQLite has no FTS3";
+    }
+    db.Exec("CREATE VIRTUAL TABLE ft USING fts3(x)");
+    db.Exec("INSERT INTO ft VALUES ('x y'), ('z')");
   }
-  db.Exec("CREATE VIRTUAL TABLE ft USING fts3(x)");
-  db.Exec("INSERT INTO ft VALUES ('x y'), ('z')");
   const json puntero = {{"p", "AAAAAAAA"}};
   const struct {
     const char* sql;
@@ -307,13 +310,16 @@ TEST(Fts3TokenizerTest, RefusedOnEveryConnectionAndFts3KeepsWorking) {
        "not authorized to use function: fts3_tokenizer"},
       {"SELECT hex(fts3_tokenizer('simple'))", nullptr,
        "not authorized to use function: fts3_tokenizer"},
-      {"SELECT * FROM (SELECT FTS3_Tokenizer('porter', @p))", &puntero,
+      {"SELECT * FROM (SELECT FTS3_Tokenizer('simple', @p))", &puntero,
        "not authorized to use function: FTS3_Tokenizer"},
       {"WITH t(p) AS (SELECT x'4242424242424242') SELECT fts3_tokenizer('simple', p) FROM t",
        nullptr, "not authorized to use function: fts3_tokenizer"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.sql);
+    // A connection that has not read the FTS3 table yet: its first query
+    // looks the tokenizer up by name.
+    TDB db(ruta);
     try {
       TStmt st = db.Prepare(c.sql, c.params);
       st.Step();

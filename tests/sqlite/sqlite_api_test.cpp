@@ -67,6 +67,9 @@ TEST_F(SistemaSqlite, ResolvesRequiredNamesInTableOrderThenOptionalOnes) {
   EXPECT_NE(api.backup_step, nullptr);
   EXPECT_NE(api.backup_finish, nullptr);
   EXPECT_NE(api.set_authorizer, nullptr);
+  EXPECT_NE(api.db_config, nullptr);
+  EXPECT_NE(api.create_function_v2, nullptr);
+  EXPECT_NE(api.result_error_toobig, nullptr);
   EXPECT_STRNE(api.libversion(), "");
 }
 
@@ -91,14 +94,19 @@ TEST_F(SistemaSqlite, FirstMissingNameIsTheOneReported) {
 TEST_F(SistemaSqlite, MissingOptionalEntryPointsAreAccepted) {
   TSqliteApi api{};
   std::string mensaje;
-  ASSERT_TRUE(
-      sqlite_internal::ResolveEntryPoints(Buscador({"sqlite3_backup_init", "sqlite3_backup_step",
-                                                    "sqlite3_errstr", "sqlite3_set_authorizer"}),
-                                          api, mensaje));
+  ASSERT_TRUE(sqlite_internal::ResolveEntryPoints(
+      Buscador({"sqlite3_backup_init", "sqlite3_backup_step", "sqlite3_errstr",
+                "sqlite3_set_authorizer", "sqlite3_db_config", "sqlite3_create_function_v2",
+                "sqlite3_set_last_insert_rowid"}),
+      api, mensaje));
   EXPECT_EQ(api.backup_init, nullptr);
   EXPECT_EQ(api.backup_step, nullptr);
   EXPECT_EQ(api.errstr, nullptr);
   EXPECT_EQ(api.set_authorizer, nullptr);
+  EXPECT_EQ(api.db_config, nullptr);
+  EXPECT_EQ(api.create_function_v2, nullptr);
+  EXPECT_EQ(api.set_last_insert_rowid, nullptr);
+  EXPECT_NE(api.value_text, nullptr);
   EXPECT_NE(api.backup_finish, nullptr);
   EXPECT_NE(api.last_insert_rowid, nullptr);
 }
@@ -233,8 +241,8 @@ TEST(LoadSqlite, MemoryStatisticsAreOffBeforeTheFirstOpen) {
         api.finalize(st);
         void* biblioteca = plataforma::CargarBiblioteca(cargada);
         using TUsada = int64_t (*)();
-        auto usada = reinterpret_cast<TUsada>(
-            plataforma::BuscarSimbolo(biblioteca, "sqlite3_memory_used"));
+        auto usada =
+            reinterpret_cast<TUsada>(plataforma::BuscarSimbolo(biblioteca, "sqlite3_memory_used"));
         if (usada == nullptr) std::exit(5);
         const int64_t bytes = usada();
         api.close_v2(db);

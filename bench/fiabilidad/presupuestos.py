@@ -144,6 +144,15 @@ class Memoria(threading.Thread):
                 "pico_kib": v["VmHWM"], "rss_despues_kib": v["VmRSS"], "hilos": v["Threads"]}
 
 
+def vigilar(srv, peticion=PING):
+    """Starts the memory sampler and the other clients' pings."""
+    mem = Memoria(srv)
+    mem.start()
+    oficina = Oficina(srv.puerto, peticion)
+    oficina.start()
+    return mem, oficina
+
+
 def texto_memoria(m):
     return "RSS %d MiB antes, %d MiB máx. (pico %d MiB), %d MiB al final" % (
         m["rss_antes_kib"] >> 10, m["rss_max_kib"] >> 10, m["pico_kib"] >> 10,
@@ -190,10 +199,7 @@ def goteo_de_1gib(puerto, rapido, cada, segundos, fin, i):
 
 def cuerpos(srv, args):
     puerto = srv.puerto
-    mem = Memoria(srv)
-    mem.start()
-    oficina = Oficina(puerto, PING)
-    oficina.start()
+    mem, oficina = vigilar(srv)
     fin = {}
     hilos = [threading.Thread(target=goteo_de_1gib,
                               args=(puerto, args.rapido_mib * MIB, 25, args.segundos_cuerpos, fin, i),
@@ -232,10 +238,7 @@ CABEZA_COMPLETA = b"POST /proxy HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1
 
 def conexiones(srv, args):
     puerto = srv.puerto
-    mem = Memoria(srv)
-    mem.start()
-    oficina = Oficina(puerto, PING)
-    oficina.start()
+    mem, oficina = vigilar(srv)
     goteos, abiertas, cerradas = [], 0, 0
     t0 = time.time()
     proximo = 0.0
@@ -291,11 +294,8 @@ def respuestas(srv, args):
     token = comun.token(puerto)
     grande = consulta(token, "SELECT hex(randomblob(8300000))")
     t0 = time.time()
-    mem = Memoria(srv)
-    mem.start()
-    pings = Oficina(puerto, PING)
+    mem, pings = vigilar(srv)
     pequenas = Oficina(puerto, consulta(token, "SELECT COUNT(*) FROM inventario"), 1.0)
-    pings.start()
     pequenas.start()
     sordas = []
     for _ in range(args.sordas):

@@ -112,6 +112,12 @@ std::string Trozo(size_t n) {
 const std::string kCabezaTroceada =
     "POST /proxy HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
 
+// A request held in /espera until Soltar, sent on a thread of its own.
+std::future<TRespuestaHttp> Retenida(TEscucha& e) {
+  return std::async(std::launch::async,
+                    [&e] { return EnviarCrudo(e.puerto(), Peticion("/espera", "x"), 40000); });
+}
+
 // Polls `cumplida` (bounded: 10 s).
 template <class Condicion>
 bool Llega(Condicion cumplida) {
@@ -182,12 +188,8 @@ TEST(ListenerTest, HalfHeadFloodClosesTheOldestAndOthersAreServed) {
 TEST(ListenerTest, BusyOnlyWhenEveryConnectionHasItsRequest) {
   TEscucha e(ConTope(3));
   ASSERT_NE(e.puerto(), 0);
-  auto retenida = [&] {
-    return std::async(std::launch::async,
-                      [&] { return EnviarCrudo(e.puerto(), Peticion("/espera", "x"), 40000); });
-  };
-  auto a = retenida();
-  auto b = retenida();
+  auto a = Retenida(e);
+  auto b = Retenida(e);
   ASSERT_TRUE(e.EsperarRetenidas(2));
   // Two requests in the handler and one half head fill the cap: a newcomer
   // takes the half head's place.
@@ -201,7 +203,7 @@ TEST(ListenerTest, BusyOnlyWhenEveryConnectionHasItsRequest) {
 
   // Three requests in the handler: nothing to close, the newcomer gets 503.
   ASSERT_TRUE(BajaA(e.http(), 2));
-  auto c = retenida();
+  auto c = Retenida(e);
   ASSERT_TRUE(e.EsperarRetenidas(3));
   auto ocupado = Post(e.puerto(), "/proxy", "{}");
   EXPECT_EQ(ocupado.status, 503);
@@ -375,12 +377,8 @@ TEST(ListenerTest, AtTheCapTheAddressWithMostConnectionsGivesOneUp) {
 TEST(ListenerTest, TricklingBodiesFromOneAddressLeaveRoomForOthers) {
   TEscucha e(ConTope(8));
   ASSERT_NE(e.puerto(), 0);
-  auto retenida = [&] {
-    return std::async(std::launch::async,
-                      [&] { return EnviarCrudo(e.puerto(), Peticion("/espera", "x"), 40000); });
-  };
-  auto a = retenida();
-  auto b = retenida();
+  auto a = Retenida(e);
+  auto b = Retenida(e);
   ASSERT_TRUE(e.EsperarRetenidas(2));
   std::vector<TConexion> goteo;
   int respondidos = 0;
@@ -516,9 +514,7 @@ TEST(ListenerTest, IdleThreadsEndAfterTheirIdleTimeAndAtTheStop) {
   constexpr int kRafaga = 12;
   std::vector<std::future<TRespuestaHttp>> retenidas;
   for (int i = 0; i < kRafaga; ++i) {
-    retenidas.push_back(std::async(std::launch::async, [&] {
-      return EnviarCrudo(e.puerto(), Peticion("/espera", "x"), 40000);
-    }));
+    retenidas.push_back(Retenida(e));
   }
   ASSERT_TRUE(e.EsperarRetenidas(kRafaga));
   ASSERT_GE(e.http().Hilos(), kRafaga);

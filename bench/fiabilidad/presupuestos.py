@@ -5,10 +5,11 @@ unsent answers. The attacker connects from 127.0.0.1; the other clients of
 the office from 127.0.0.2, and they must be served throughout.
 
   cuerpos     two complete heads declaring 1 GiB, a fast start of almost
-              1 GiB each, then one byte every 25 s; meanwhile pings and one
-              100 MiB body from the other address (and one from the
-              attacker's). The rate rule must close the trickling peers about
-              60 s after their first byte, whatever the fast start.
+              1 GiB each, then one byte every 25 s; meanwhile pings and, once
+              the budget is held, one 100 MiB body from the other address
+              (then one from the attacker's). The rate rule must close the
+              trickling peers about 30 s after their fast start (60 s after
+              the first byte at the least), however fast it was.
   conexiones  [servidor] MaxConexiones=64; 200 connections with a complete
               head (Content-Length: 100) and a byte every 5 s, reopened as
               soon as the server closes them; pings from the other address.
@@ -19,7 +20,7 @@ the office from 127.0.0.2, and they must be served throughout.
 For each: the answers other clients got during the attack, and the server's
 resident memory before, at its peak (VmHWM) and at the end.
 
-  presupuestos.py                              the three, short (about 2.5 min)
+  presupuestos.py                              the three (about 3 min on a quiet machine)
   presupuestos.py --casos respuestas --segundos-respuestas 60
   presupuestos.py --rapido-mib 200             a smaller fast start (less memory)
   presupuestos.py --json FILE                  also keep the figures
@@ -143,6 +144,15 @@ class Memoria(threading.Thread):
                 "pico_kib": v["VmHWM"], "rss_despues_kib": v["VmRSS"], "hilos": v["Threads"]}
 
 
+def vigilar(srv, peticion=PING):
+    """Starts the memory sampler and the other clients' pings."""
+    mem = Memoria(srv)
+    mem.start()
+    oficina = Oficina(srv.puerto, peticion)
+    oficina.start()
+    return mem, oficina
+
+
 def texto_memoria(m):
     return "RSS %d MiB antes, %d MiB máx. (pico %d MiB), %d MiB al final" % (
         m["rss_antes_kib"] >> 10, m["rss_max_kib"] >> 10, m["pico_kib"] >> 10,
@@ -153,10 +163,11 @@ def texto_memoria(m):
 
 def goteo_de_1gib(puerto, rapido, cada, segundos, fin, i):
     """Declares 1 GiB, sends `rapido` bytes at once, then a byte every `cada`
-    seconds: when and how the server ended it."""
+    seconds for at most `segundos` more: when and how the server ended it,
+    counted from the first byte and from the end of the fast start."""
     t0 = time.time()
     s = conectar(puerto, ATACANTE, 60)
-    estado = "sigue abierta"
+    estado, t1 = "sigue abierta", None
     try:
         s.sendall(b"POST /proxy HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1073741824\r\n\r\n")
         trozo = b"a" * MIB
@@ -165,9 +176,10 @@ def goteo_de_1gib(puerto, rapido, cada, segundos, fin, i):
             n = min(MIB, rapido - enviado)
             s.sendall(trozo[:n])
             enviado += n
-        fin[i] = {"rapido_s": round(time.time() - t0, 1)}
-        while time.time() - t0 < segundos:
-            s.settimeout(min(cada, max(0.1, segundos - (time.time() - t0))))
+        t1 = time.time()
+        fin[i] = {"rapido_s": round(t1 - t0, 1)}
+        while time.time() - t1 < segundos:
+            s.settimeout(min(cada, max(0.1, segundos - (time.time() - t1))))
             try:
                 d = s.recv(4096)
             except socket.timeout:
@@ -181,22 +193,21 @@ def goteo_de_1gib(puerto, rapido, cada, segundos, fin, i):
     finally:
         s.close()
     fin.setdefault(i, {})
-    fin[i].update({"fin": estado, "segundos": round(time.time() - t0, 1)})
+    fin[i].update({"fin": estado, "segundos": round(time.time() - t0, 1),
+                   "tras_rapido_s": round(time.time() - t1, 1) if t1 else None})
 
 
 def cuerpos(srv, args):
     puerto = srv.puerto
-    mem = Memoria(srv)
-    mem.start()
-    oficina = Oficina(puerto, PING)
-    oficina.start()
+    mem, oficina = vigilar(srv)
     fin = {}
     hilos = [threading.Thread(target=goteo_de_1gib,
                               args=(puerto, args.rapido_mib * MIB, 25, args.segundos_cuerpos, fin, i),
                               daemon=True) for i in range(2)]
     for h in hilos:
         h.start()
-    limite = time.time() + 120
+    # The other address's large body once the budget is held.
+    limite = time.time() + 600
     while len(fin) < 2 and time.time() < limite:
         time.sleep(0.2)
     grande = b'{"action":"ping","x":"' + b"a" * (100 * MIB) + b'"}'
@@ -205,7 +216,7 @@ def cuerpos(srv, args):
     otra_s = time.time() - t
     misma = pedir_desde(puerto, ATACANTE, post("/proxy", grande), 120)
     for h in hilos:
-        h.join(args.segundos_cuerpos + 60)
+        h.join(args.segundos_cuerpos + 600)
     d = {"oficina": oficina.fin(), "memoria": mem.fin(),
          "cuerpo_100MiB_otra_direccion": otra.estado, "segundos_100MiB": round(otra_s, 1),
          "cuerpo_100MiB_misma_direccion": misma.estado,
@@ -213,7 +224,9 @@ def cuerpos(srv, args):
     texto = "%s; 100 MiB desde %s: %s en %.1f s, desde %s: %s; goteos: %s; %s" % (
         texto_oficina("pings", d["oficina"]), OFICINA, otra.estado or "cerrada", otra_s,
         ATACANTE, misma.estado or "cerrada",
-        ", ".join("%s a los %s s" % (g.get("fin"), g.get("segundos")) for g in d["goteos"]),
+        ", ".join("%s a los %s s (%s s tras el arranque rápido de %s s)" % (
+            g.get("fin"), g.get("segundos"), g.get("tras_rapido_s"), g.get("rapido_s"))
+            for g in d["goteos"]),
         texto_memoria(d["memoria"]))
     return d, texto
 
@@ -225,10 +238,7 @@ CABEZA_COMPLETA = b"POST /proxy HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1
 
 def conexiones(srv, args):
     puerto = srv.puerto
-    mem = Memoria(srv)
-    mem.start()
-    oficina = Oficina(puerto, PING)
-    oficina.start()
+    mem, oficina = vigilar(srv)
     goteos, abiertas, cerradas = [], 0, 0
     t0 = time.time()
     proximo = 0.0
@@ -284,11 +294,8 @@ def respuestas(srv, args):
     token = comun.token(puerto)
     grande = consulta(token, "SELECT hex(randomblob(8300000))")
     t0 = time.time()
-    mem = Memoria(srv)
-    mem.start()
-    pings = Oficina(puerto, PING)
+    mem, pings = vigilar(srv)
     pequenas = Oficina(puerto, consulta(token, "SELECT COUNT(*) FROM inventario"), 1.0)
-    pings.start()
     pequenas.start()
     sordas = []
     for _ in range(args.sordas):
@@ -336,12 +343,13 @@ def main():
     ap.add_argument("--rapido-mib", type=int, default=1000,
                     help="the fast start of each trickling 1 GiB body (MiB)")
     ap.add_argument("--segundos-cuerpos", type=int, default=75,
-                    help="how long the trickling bodies keep going (the rule acts at 60 s)")
+                    help="how long the trickling bodies go on after their fast start")
     ap.add_argument("--segundos-conexiones", type=int, default=20)
     ap.add_argument("--goteos", type=int, default=200)
     ap.add_argument("--segundos-respuestas", type=int, default=20)
     ap.add_argument("--sordas", type=int, default=30)
     args = ap.parse_args()
+    args.exe = os.path.abspath(args.exe)  # the server runs in its data folder
 
     figuras, bien = {}, True
     for nombre in args.casos.split(","):

@@ -51,11 +51,6 @@ constexpr size_t kHilosRetenidos = 4;
 constexpr auto kPausaTrasFallo = std::chrono::milliseconds(100);
 constexpr auto kPausaLleno = std::chrono::milliseconds(20);
 constexpr uint64_t kAvisoCadaMs = 60000;
-// Steps per window of the pace rule: arrivals within one step are counted
-// together, so a peer sending a byte at a time cannot grow the list, and a
-// step counts as arrived at its end, which errs a step's length in the
-// peer's favour.
-constexpr int kPasosPorVentana = 32;
 
 constexpr char kMuchasConexiones[] = "Servidor ocupado: demasiadas conexiones";
 constexpr char kCuerposGrandes[] = "Servidor ocupado: demasiados cuerpos grandes en curso";
@@ -94,10 +89,10 @@ void Avisar(std::atomic<uint64_t>& ultimo, const std::string& texto) {
 // started being served is never closed under it.
 enum class TFase { kCabeza, kCuerpo, kServida, kDesalojada };
 
-net::ip::address DireccionRemota(const tcp::socket& s) {
+std::string DireccionRemota(const tcp::socket& s) {
   beast::error_code ec;
   auto remoto = s.remote_endpoint(ec);
-  return ec ? net::ip::address() : remoto.address();
+  return ec ? std::string() : remoto.address().to_string();
 }
 
 // One accepted connection, served on its thread's io_context, so every read
@@ -114,7 +109,7 @@ struct TConexion {
   beast::tcp_stream stream;
   net::steady_timer espera;  // holds a delayed answer; cancelled by a stop
   const TLimitesEscucha& limites;
-  const net::ip::address direccion;  // the peer's; unspecified when unknown
+  const std::string direccion;  // the peer's address; empty when unknown
   // Set before the connection's thread starts.
   uint64_t orden = 0;
   bool rechazada = false;  // over the cap with no room to make: answer 503
@@ -160,182 +155,20 @@ void InterrumpirDesdeFuera(const std::shared_ptr<TConexion>& c) {
   EnSuHilo(c, [](TConexion& c) { c.stream.cancel(); });
 }
 
-class TCupo;
-
-// Bytes that one listener's connections hold at once, against a total and
-// a share per address: the bodies being received, or the answers not yet
-// sent. Amounts up to `umbral` draw nothing. Each connection draws through
-// its own TCupo; every count is guarded by one mutex.
-class TPresupuesto {
- public:
-  // `nombre` says what it holds in log lines.
-  TPresupuesto(const char* nombre, uint64_t total, uint64_t cuota, uint64_t umbral)
-      : nombre_(nombre), total_(total), cuota_(cuota), umbral_(umbral) {}
-  uint64_t Usado() const {
-    std::scoped_lock lk(mu_);
-    return usado_;
+// Logs why a body or answer of `bytes` from `cupo`'s address gets 503: its
+// draw was cut for another address, or `p` had no room (one line a minute
+// at most of each kind, on the stamps given).
+void AvisarRechazo(const char* que, const TPresupuesto& p, const TCupo& cupo, uint64_t bytes,
+                   std::atomic<uint64_t>& avisoCorte, std::atomic<uint64_t>& avisoRechazo) {
+  const std::string cabeza = std::string("Presupuesto de ") + que + ": 503 a " + cupo.Direccion() +
+                             " por " + std::to_string(bytes) + " bytes";
+  if (cupo.Cortado()) {
+    return Avisar(avisoCorte,
+                  cabeza + "; su dirección pasaba de su parte y otra dirección necesitaba sitio");
   }
-
- private:
-  friend class TCupo;
-  bool Libre(uint64_t n) const { return usado_ <= total_ && n <= total_ - usado_; }
-  uint64_t DeDireccion(const net::ip::address& d) const;
-  bool Expulsando(const TCupo& quien, uint64_t n, bool expulsar);
-  void Tomar(TCupo& c, uint64_t n);
-  void Devolver(TCupo& c);
-
-  const char* const nombre_;
-  const uint64_t total_, cuota_, umbral_;
-  std::atomic<uint64_t> avisoExpulsion_{0};
-  std::atomic<uint64_t> avisoRechazo_{0};
-  mutable std::mutex mu_;
-  // Guarded by mu_: the bytes held, by address (non-zero only), and the
-  // draws holding any, oldest connection first.
-  uint64_t usado_ = 0;
-  std::map<net::ip::address, uint64_t> porDireccion_;
-  std::map<uint64_t, TCupo*> cupos_;
-};
-
-// One connection's draw on a budget: grown as a body arrives, or taken whole
-// for an answer, and given back when the bytes are gone (at the latest by
-// the destructor). Its connection's thread only.
-class TCupo {
- public:
-  TCupo(TPresupuesto& p, const std::shared_ptr<TConexion>& c)
-      : p_(p), direccion_(c->direccion), orden_(c->orden), conexion_(c) {}
-  ~TCupo() { Soltar(); }
-  TCupo(const TCupo&) = delete;
-  TCupo& operator=(const TCupo&) = delete;
-
-  // A body: whether one of `bytes` could get its share now, counting the
-  // room its arrival would make.
-  bool Cabria(uint64_t bytes) {
-    if (bytes <= p_.umbral_) return true;
-    std::scoped_lock lk(p_.mu_);
-    return p_.Expulsando(*this, bytes, false);
-  }
-  // A body: brings the share up to `bytes`, making room if need be. False
-  // when the budget cannot give it, or when the share was taken away to
-  // make room for another address: the body will be refused, so its whole
-  // share goes back at once, before other bodies growing at the same
-  // moment are refused for want of it.
-  bool Llevar(uint64_t bytes) {
-    if (expulsado_.load()) return false;
-    if (bytes <= p_.umbral_) return true;
-    std::scoped_lock lk(p_.mu_);
-    if (expulsado_.load()) return false;
-    if (bytes <= bytes_) return true;
-    if (!p_.Expulsando(*this, bytes - bytes_, true)) {
-      p_.Devolver(*this);
-      return false;
-    }
-    p_.Tomar(*this, bytes - bytes_);
-    return true;
-  }
-  // A body fully received and about to be served: from now on its share is
-  // never taken away. False when it already was.
-  bool Fijar() {
-    std::scoped_lock lk(p_.mu_);
-    fijo_ = true;
-    return !expulsado_.load();
-  }
-  // An answer of `bytes`, taken whole or not at all.
-  bool Reservar(uint64_t bytes) {
-    if (bytes <= p_.umbral_) return true;
-    std::scoped_lock lk(p_.mu_);
-    const uint64_t propio = p_.DeDireccion(direccion_);
-    if (!p_.Libre(bytes) || (propio != 0 && propio + bytes > p_.cuota_)) return false;
-    p_.Tomar(*this, bytes);
-    return true;
-  }
-  void Soltar() {
-    std::scoped_lock lk(p_.mu_);
-    p_.Devolver(*this);
-  }
-  bool Expulsado() const { return expulsado_.load(); }
-  // Logs why this connection's body or answer of `bytes` gets 503 (one
-  // line a minute at most of each kind).
-  void AvisarRechazo(uint64_t bytes) {
-    const std::string cabeza = std::string("Presupuesto de ") + p_.nombre_ + ": 503 a " +
-                               direccion_.to_string() + " por " + std::to_string(bytes) + " bytes";
-    if (expulsado_.load()) {
-      Avisar(p_.avisoExpulsion_,
-             cabeza + "; su dirección pasaba de su parte y otra dirección necesitaba sitio");
-      return;
-    }
-    uint64_t usado = 0, propio = 0;
-    {
-      std::scoped_lock lk(p_.mu_);
-      usado = p_.usado_;
-      propio = p_.DeDireccion(direccion_);
-    }
-    Avisar(p_.avisoRechazo_, cabeza + " (en uso " + std::to_string(usado) + " de " +
-                                 std::to_string(p_.total_) + ", " + std::to_string(propio) +
-                                 " de esa dirección)");
-  }
-
- private:
-  friend class TPresupuesto;
-  TPresupuesto& p_;
-  const net::ip::address direccion_;
-  const uint64_t orden_;
-  const std::weak_ptr<TConexion> conexion_;  // interrupted when its share is taken away
-  uint64_t bytes_ = 0;                       // guarded by p_.mu_
-  bool fijo_ = false;                        // guarded by p_.mu_
-  std::atomic<bool> expulsado_{false};       // set under p_.mu_
-};
-
-uint64_t TPresupuesto::DeDireccion(const net::ip::address& d) const {
-  auto it = porDireccion_.find(d);
-  return it == porDireccion_.end() ? 0 : it->second;
-}
-
-// Whether `n` more bytes for `quien` fit, once the bodies that take other
-// addresses past their share, newest first, are cut (only when `expulsar`:
-// else this only tells). Nothing is cut unless that makes enough room, nor
-// for an address that would itself go past its share.
-bool TPresupuesto::Expulsando(const TCupo& quien, uint64_t n, bool expulsar) {
-  if (Libre(n)) return true;
-  if (n > total_ || DeDireccion(quien.direccion_) + n > cuota_) return false;
-  const uint64_t falta = usado_ + n - total_;
-  std::map<net::ip::address, uint64_t> restante;
-  std::vector<TCupo*> cortar;
-  uint64_t liberado = 0;
-  for (auto it = cupos_.rbegin(); it != cupos_.rend() && liberado < falta; ++it) {
-    TCupo& v = *it->second;
-    if (v.fijo_ || v.direccion_ == quien.direccion_) continue;
-    auto [r, nuevo] = restante.try_emplace(v.direccion_, 0);
-    if (nuevo) r->second = DeDireccion(v.direccion_);
-    if (r->second <= cuota_) continue;
-    r->second -= v.bytes_;
-    liberado += v.bytes_;
-    cortar.push_back(&v);
-  }
-  if (liberado < falta) return false;
-  if (!expulsar) return true;
-  for (TCupo* v : cortar) {
-    Devolver(*v);
-    v->expulsado_.store(true);
-    if (auto c = v->conexion_.lock()) InterrumpirDesdeFuera(c);
-  }
-  return true;
-}
-
-void TPresupuesto::Tomar(TCupo& c, uint64_t n) {
-  usado_ += n;
-  porDireccion_[c.direccion_] += n;
-  c.bytes_ += n;
-  cupos_[c.orden_] = &c;
-}
-
-void TPresupuesto::Devolver(TCupo& c) {
-  if (c.bytes_ == 0) return;
-  usado_ -= c.bytes_;
-  auto it = porDireccion_.find(c.direccion_);
-  it->second -= c.bytes_;
-  if (it->second == 0) porDireccion_.erase(it);
-  cupos_.erase(c.orden_);
-  c.bytes_ = 0;
+  Avisar(avisoRechazo, cabeza + " (en uso " + std::to_string(p.Usado()) + " de " +
+                           std::to_string(p.Total()) + ", " +
+                           std::to_string(p.DeDireccion(cupo.Direccion())) + " de esa dirección)");
 }
 
 // One connection thread and its io_context, reused connection after
@@ -504,45 +337,6 @@ void Rechazar(TConexion& c, std::string_view mensaje) {
 
 }  // namespace
 
-TRitmo::TRitmo(const TLimitesEscucha& l)
-    : inactivo_(l.plazoInactivo),
-      gracia_(l.plazoGracia),
-      ventana_(std::max<Reloj::duration>(l.ventanaRitmo, std::chrono::milliseconds(1))),
-      paso_(ventana_ / kPasosPorVentana),
-      porVentana_(std::max<uint64_t>(
-          1, l.bytesPorSegundo *
-                 static_cast<uint64_t>(
-                     std::chrono::duration_cast<std::chrono::milliseconds>(ventana_).count()) /
-                 1000)) {}
-
-void TRitmo::Contar(uint64_t n, Reloj::time_point ahora) {
-  if (n == 0) return;
-  if (!empezado_) {
-    empezado_ = true;
-    inicio_ = ahora;
-  }
-  if (!pasos_.empty() && ahora < pasos_.back().desde + paso_) {
-    pasos_.back().bytes += n;
-  } else {
-    pasos_.push_back({ahora, n});
-  }
-  enPasos_ += n;
-  while (pasos_.size() > 1 && enPasos_ - pasos_.front().bytes >= porVentana_) {
-    enPasos_ -= pasos_.front().bytes;
-    pasos_.pop_front();
-  }
-}
-
-Reloj::duration TRitmo::Plazo(Reloj::time_point ahora) const {
-  if (!empezado_) return inactivo_;
-  // Without new bytes, the window ending at t carries a window's worth
-  // until t passes the end of the earliest step from which the latest
-  // steps add up to it; never before the grace is over.
-  Reloj::time_point fin = inicio_ + gracia_;
-  if (enPasos_ >= porVentana_) fin = std::max(fin, pasos_.front().desde + paso_ + ventana_);
-  return std::min<Reloj::duration>(inactivo_, fin - ahora);
-}
-
 int TopeConexiones(uint64_t limiteDescriptores, int maximo) {
   uint64_t tope = kTopeMaximo;
   if (limiteDescriptores > 0) {
@@ -561,10 +355,9 @@ struct TServidorHTTP::Impl {
       : puerto(p),
         manejador(std::move(m)),
         limites(l),
-        presupuesto("cuerpos", l.presupuestoCuerpos,
-                    std::max(l.limiteCuerpo, l.presupuestoCuerpos / 2), l.umbralCuerpos),
-        respuestas("respuestas sin enviar", l.presupuestoRespuestas, l.presupuestoRespuestas / 2,
-                   l.umbralRespuestas),
+        presupuesto(l.presupuestoCuerpos, std::max(l.limiteCuerpo, l.presupuestoCuerpos / 2),
+                    l.umbralCuerpos),
+        respuestas(l.presupuestoRespuestas, l.presupuestoRespuestas / 2, l.umbralRespuestas),
         pausa(aceptaIoc) {}
 
   // The accept loop (accept thread only).
@@ -573,7 +366,7 @@ struct TServidorHTTP::Impl {
   void Continuar();
   void Recibida(const std::shared_ptr<TObrero>& w, beast::error_code ec, tcp::socket s);
   void Admitir(const std::shared_ptr<TObrero>& w, tcp::socket s);
-  bool Desalojar(const net::ip::address& llega);
+  bool Desalojar(const std::string& llega);
   void FalloAceptar(const std::string& motivo);
   void Esperar(Reloj::duration pausa);
   void Fatal(const std::string& mensaje);
@@ -601,8 +394,12 @@ struct TServidorHTTP::Impl {
   std::unique_ptr<tcp::acceptor> aceptador;  // accept thread only
   net::steady_timer pausa;                   // accept thread only
   std::string errorEscucha;                  // accept thread only; ends Activar
+  // Stamps of the log lines kept to one a minute.
   std::atomic<uint64_t> avisoAceptar{0};
   std::atomic<uint64_t> avisoTope{0};
+  std::atomic<uint64_t> avisoCorteCuerpos{0};
+  std::atomic<uint64_t> avisoCuerpos{0};
+  std::atomic<uint64_t> avisoRespuestas{0};
   std::atomic<bool> activo{false};
   std::atomic<uint16_t> puertoReal{0};
   std::atomic<int> tope{0};
@@ -775,7 +572,7 @@ void TServidorHTTP::Impl::Admitir(const std::shared_ptr<TObrero>& w, tcp::socket
 // sending its head, else the body that has brought the fewest bytes (a
 // large upload in progress is the last to go). False when every connection
 // is being served.
-bool TServidorHTTP::Impl::Desalojar(const net::ip::address& llega) {
+bool TServidorHTTP::Impl::Desalojar(const std::string& llega) {
   struct TDireccion {
     int conexiones = 0;
     const std::shared_ptr<TConexion>* cabeza = nullptr;
@@ -783,7 +580,7 @@ bool TServidorHTTP::Impl::Desalojar(const net::ip::address& llega) {
   };
   // A connection that moves on while it is being chosen is looked for again.
   for (int intento = 0; intento < 4; ++intento) {
-    std::map<net::ip::address, TDireccion> direcciones;
+    std::map<std::string, TDireccion> direcciones;
     direcciones[llega].conexiones = 1;
     for (const auto& [orden, v] : vivas) {
       const TFase f = v->fase.load();
@@ -908,7 +705,9 @@ void TServidorHTTP::Impl::Servir(const std::shared_ptr<TConexion>& conexion) {
 
   // Over the budget (its share given back): what was received goes before
   // the peer is answered and read away.
-  TCupo cupo(presupuesto, conexion);
+  TCupo cupo(presupuesto, c.direccion, c.orden, [debil = std::weak_ptr<TConexion>(conexion)] {
+    if (auto c = debil.lock()) InterrumpirDesdeFuera(c);
+  });
   auto sinPresupuesto = [&](uint64_t bytes) {
     { auto descartado = parser.release(); }
     if (!Servida(c)) return;
@@ -916,7 +715,7 @@ void TServidorHTTP::Impl::Servir(const std::shared_ptr<TConexion>& conexion) {
     // cannot cut the answer.
     c.ioc->restart();
     c.ioc->poll();
-    cupo.AvisarRechazo(bytes);
+    AvisarRechazo("cuerpos", presupuesto, cupo, bytes, avisoCorteCuerpos, avisoCuerpos);
     Rechazar(c, kCuerposGrandes);
   };
   // A declared length that cannot fit is refused before any byte of it.
@@ -941,7 +740,7 @@ void TServidorHTTP::Impl::Servir(const std::shared_ptr<TConexion>& conexion) {
     const uint64_t recibidos = parser.get().body().size();
     c.recibidos.store(recibidos);
     // Its share was taken for another address: the read was cut short.
-    if (cupo.Expulsado()) return sinPresupuesto(recibidos);
+    if (cupo.Cortado()) return sinPresupuesto(recibidos);
     ec = r.ec;
     if (ec == http::error::body_limit) return error(413, "Cuerpo demasiado grande");
     if (ec == beast::error::timeout || ec == http::error::end_of_stream ||
@@ -1002,10 +801,11 @@ void TServidorHTTP::Impl::Servir(const std::shared_ptr<TConexion>& conexion) {
   // An answer kept in memory holds its share until it has been sent; one
   // that does not fit is not kept at all.
   const bool cabeza = req.method() == http::verb::head;
-  TCupo cupoRespuesta(respuestas, conexion);
+  TCupo cupoRespuesta(respuestas, c.direccion, c.orden);
   if (const uint64_t tam = resp.archivo.empty() && !cabeza ? resp.cuerpo.size() : 0;
       !cupoRespuesta.Reservar(tam)) {
-    cupoRespuesta.AvisarRechazo(tam);
+    AvisarRechazo("respuestas sin enviar", respuestas, cupoRespuesta, tam, avisoRespuestas,
+                  avisoRespuestas);
     resp = TRespuesta();
     ResponderJson(resp, 503, ErrorJson(kRespuestasGrandes));
   }

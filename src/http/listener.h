@@ -61,69 +61,17 @@
 // Activar throws std::runtime_error when the port cannot be opened or the
 // listening socket fails; the handler must not throw (what escapes it is
 // answered 500). The listener may be destroyed once Activar has returned;
-// no connection thread outlives Desactivar. A TRitmo belongs to the one
-// thread that reads or writes its transfer.
+// no connection thread outlives Desactivar.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 
 #include "http/http.h"
+#include "http/limites.h"
 
 namespace orvan {
-
-// The listener's limits; the defaults are the production values.
-struct TLimitesEscucha {
-  std::chrono::milliseconds plazoCabecera{30000};  // whole request head
-  std::chrono::milliseconds plazoInactivo{30000};  // silence inside a body or answer
-  std::chrono::milliseconds plazoGracia{60000};    // before the rate counts
-  std::chrono::milliseconds ventanaRitmo{30000};   // each such window after that...
-  uint64_t bytesPorSegundo = 64 * 1024;            // ...brings at least this rate
-  uint64_t limiteCuerpo = 1ull << 30;              // larger bodies get 413
-  uint64_t presupuestoCuerpos = 2ull << 30;        // bytes of large bodies held at once
-  uint64_t umbralCuerpos = 16ull << 20;            // bodies up to this size draw nothing
-  // Unsent answer bytes held at once. Clients on the LAN read at wire speed,
-  // so normal use keeps a few MiB unsent; this leaves room for many large
-  // results at once while slow readers from one address hold at most half.
-  uint64_t presupuestoRespuestas = 512ull << 20;
-  uint64_t umbralRespuestas = 64 * 1024;         // answers up to this size draw nothing
-  int maxConexiones = 0;                         // 0: from the descriptor limit only
-  std::chrono::milliseconds plazoOcioso{30000};  // then an idle thread beyond a few ends
-};
-
-// The pace rule of one body or answer. A silence may last plazoInactivo;
-// from the first byte on, the transfer may take plazoGracia, and after that
-// every window of ventanaRitmo up to now must have carried at least
-// bytesPorSegundo, whatever came before it. Times are given, so the rule can
-// be tried without waiting.
-class TRitmo {
- public:
-  using Reloj = std::chrono::steady_clock;
-  explicit TRitmo(const TLimitesEscucha& limites);
-  // `n` bytes went through at `ahora` (times never go back).
-  void Contar(uint64_t n, Reloj::time_point ahora);
-  // What the next read or write may take from `ahora`; zero or less: the
-  // peer is too slow and must go.
-  Reloj::duration Plazo(Reloj::time_point ahora) const;
-
- private:
-  // The bytes that arrived in one step (a fraction of the window) from `desde`.
-  struct TPaso {
-    Reloj::time_point desde;
-    uint64_t bytes;
-  };
-  const Reloj::duration inactivo_, gracia_, ventana_, paso_;
-  const uint64_t porVentana_;  // bytes each window must carry
-  bool empezado_ = false;
-  Reloj::time_point inicio_;
-  // The latest steps, just enough of them to add up to porVentana_ (older
-  // ones can no longer matter).
-  std::deque<TPaso> pasos_;
-  uint64_t enPasos_ = 0;
-};
 
 // The connection cap for a soft descriptor limit (0: none known) and a
 // configured maximum (0 or less: none): each connection is counted at a few

@@ -112,6 +112,12 @@ std::string Trozo(size_t n) {
 const std::string kCabezaTroceada =
     "POST /proxy HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
 
+// A request held in /espera until Soltar, sent on a thread of its own.
+std::future<TRespuestaHttp> Retenida(TEscucha& e) {
+  return std::async(std::launch::async,
+                    [&e] { return EnviarCrudo(e.puerto(), Peticion("/espera", "x"), 40000); });
+}
+
 // Polls `cumplida` (bounded: 10 s).
 template <class Condicion>
 bool Llega(Condicion cumplida) {
@@ -182,12 +188,8 @@ TEST(ListenerTest, HalfHeadFloodClosesTheOldestAndOthersAreServed) {
 TEST(ListenerTest, BusyOnlyWhenEveryConnectionHasItsRequest) {
   TEscucha e(ConTope(3));
   ASSERT_NE(e.puerto(), 0);
-  auto retenida = [&] {
-    return std::async(std::launch::async,
-                      [&] { return EnviarCrudo(e.puerto(), Peticion("/espera", "x"), 40000); });
-  };
-  auto a = retenida();
-  auto b = retenida();
+  auto a = Retenida(e);
+  auto b = Retenida(e);
   ASSERT_TRUE(e.EsperarRetenidas(2));
   // Two requests in the handler and one half head fill the cap: a newcomer
   // takes the half head's place.
@@ -201,7 +203,7 @@ TEST(ListenerTest, BusyOnlyWhenEveryConnectionHasItsRequest) {
 
   // Three requests in the handler: nothing to close, the newcomer gets 503.
   ASSERT_TRUE(BajaA(e.http(), 2));
-  auto c = retenida();
+  auto c = Retenida(e);
   ASSERT_TRUE(e.EsperarRetenidas(3));
   auto ocupado = Post(e.puerto(), "/proxy", "{}");
   EXPECT_EQ(ocupado.status, 503);
@@ -343,60 +345,6 @@ TEST(ListenerTest, SlowBodiesAreClosedOnTheirRateOverEachWindow) {
   EXPECT_EQ(Post(e.puerto(), "/proxy", "{}").status, 200);
 }
 
-// The pace rule alone, with the production limits and times given: what
-// counts is each window of 30 s after the 60 s grace, never the average
-// since the first byte.
-TEST(ListenerTest, PaceRuleHoldsOverEachWindow) {
-  using Reloj = TRitmo::Reloj;
-  constexpr uint64_t kKiB = 1024;
-  struct Llegada {
-    double segundo;
-    uint64_t bytes;
-  };
-  // `porSegundo` bytes at each whole second in [desde, hasta).
-  auto constante = [](int desde, int hasta, uint64_t porSegundo, std::vector<Llegada> v = {}) {
-    for (int t = desde; t < hasta; ++t) v.push_back({static_cast<double>(t), porSegundo});
-    return v;
-  };
-  struct Caso {
-    const char* nombre;
-    std::vector<Llegada> llegadas;
-    double cuando;
-    bool sigue;
-  } casos[] = {
-      {"nothing yet", {}, 500, true},
-      {"slow, within the grace", {{0, 1}, {25, 1}, {50, 1}}, 59, true},
-      {"slow, after the grace", {{0, 1}, {25, 1}, {50, 1}}, 61, false},
-      // A fast start then a byte every 25 s: at the average since the first
-      // byte, the first GiB would pay for 4.5 hours.
-      {"a GiB at once, then drops",
-       {{0, 1024 * 1024 * kKiB}, {25, 1}, {50, 1}, {75, 1}},
-       76,
-       false},
-      {"64 KiB/s for five minutes", constante(0, 300, 64 * kKiB), 300.5, true},
-      {"a GiB at once, then 64 KiB/s", constante(1, 300, 64 * kKiB, {{0, 1024 * 1024 * kKiB}}),
-       300.5, true},
-      {"32 KiB/s", constante(0, 61, 32 * kKiB), 60.5, false},
-      // 128 KiB/s for 100 s, then 20 s of silence: the average is still
-      // above the rate, the last window is not.
-      {"a good run, then too long a pause", constante(0, 100, 128 * kKiB), 120, false},
-      {"a good run, then a short pause", constante(0, 100, 128 * kKiB), 110, true},
-  };
-  const Reloj::time_point t0 = Reloj::now();
-  auto en = [&](double segundos) {
-    return t0 +
-           std::chrono::duration_cast<Reloj::duration>(std::chrono::duration<double>(segundos));
-  };
-  const TLimitesEscucha l;
-  for (const auto& c : casos) {
-    TRitmo ritmo(l);
-    for (const auto& ll : c.llegadas) ritmo.Contar(ll.bytes, en(ll.segundo));
-    const auto plazo = ritmo.Plazo(en(c.cuando));
-    EXPECT_EQ(plazo > Reloj::duration::zero(), c.sigue) << c.nombre;
-    EXPECT_LE(plazo, Reloj::duration(l.plazoInactivo)) << c.nombre;
-  }
-}
-
 // At the cap, the connection closed to make room comes from the address
 // holding the most connections, not merely the oldest one.
 TEST(ListenerTest, AtTheCapTheAddressWithMostConnectionsGivesOneUp) {
@@ -429,12 +377,8 @@ TEST(ListenerTest, AtTheCapTheAddressWithMostConnectionsGivesOneUp) {
 TEST(ListenerTest, TricklingBodiesFromOneAddressLeaveRoomForOthers) {
   TEscucha e(ConTope(8));
   ASSERT_NE(e.puerto(), 0);
-  auto retenida = [&] {
-    return std::async(std::launch::async,
-                      [&] { return EnviarCrudo(e.puerto(), Peticion("/espera", "x"), 40000); });
-  };
-  auto a = retenida();
-  auto b = retenida();
+  auto a = Retenida(e);
+  auto b = Retenida(e);
   ASSERT_TRUE(e.EsperarRetenidas(2));
   std::vector<TConexion> goteo;
   int respondidos = 0;
@@ -529,7 +473,7 @@ TEST(ListenerTest, UnreadAnswersHoldAtMostTheirShare) {
   ASSERT_TRUE(Llega([&] { return e.http().BytesRespuestas() == 2 * kGrande; }));
   auto r = EnviarCrudo(e.puerto(), pide, 10000);
   EXPECT_EQ(r.status, 503);
-  EXPECT_EQ(r.cuerpo, kRespuestasGrandes);
+  EXPECT_EQ(r.cuerpo.substr(0, 100), kRespuestasGrandes);
   EXPECT_EQ(EnviarCrudo(e.puerto(), Peticion("/proxy", "{}")).status, 200);
   EXPECT_NE(TomarLogPendiente().find("Presupuesto de respuestas sin enviar: 503 a 127.0.0.1"),
             std::string::npos);
@@ -570,9 +514,7 @@ TEST(ListenerTest, IdleThreadsEndAfterTheirIdleTimeAndAtTheStop) {
   constexpr int kRafaga = 12;
   std::vector<std::future<TRespuestaHttp>> retenidas;
   for (int i = 0; i < kRafaga; ++i) {
-    retenidas.push_back(std::async(std::launch::async, [&] {
-      return EnviarCrudo(e.puerto(), Peticion("/espera", "x"), 40000);
-    }));
+    retenidas.push_back(Retenida(e));
   }
   ASSERT_TRUE(e.EsperarRetenidas(kRafaga));
   ASSERT_GE(e.http().Hilos(), kRafaga);

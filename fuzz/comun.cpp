@@ -91,6 +91,42 @@ bool JsonLaxo(std::string_view texto) {
   return nlohmann::json::accept(copia);
 }
 
+namespace {
+
+// Events ignored; only the error is kept (with its own type, as the DOM
+// parser would throw it).
+struct TSaxVeredicto {
+  TVeredictoJson v{true, false, 0};
+
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(nlohmann::json::number_integer_t) { return true; }
+  bool number_unsigned(nlohmann::json::number_unsigned_t) { return true; }
+  bool number_float(nlohmann::json::number_float_t, const std::string&) { return true; }
+  bool string(std::string&) { return true; }
+  bool binary(nlohmann::json::binary_t&) { return true; }
+  bool start_object(std::size_t) { return true; }
+  bool key(std::string&) { return true; }
+  bool end_object() { return true; }
+  bool start_array(std::size_t) { return true; }
+  bool end_array() { return true; }
+  template <class Excepcion>
+  bool parse_error(std::size_t posicion, const std::string&, const Excepcion& e) {
+    v.valido = false;
+    v.desborde = e.id == 406;
+    v.byte = posicion;
+    return false;
+  }
+};
+
+}  // namespace
+
+TVeredictoJson VeredictoJson(std::string_view texto) {
+  TSaxVeredicto sax;
+  nlohmann::json::sax_parse(texto.begin(), texto.end(), &sax);
+  return sax.v;
+}
+
 bool SecuenciasCompletas(std::string_view t) {
   size_t i = 0;
   while (i < t.size()) {

@@ -29,6 +29,16 @@ bool Utf8Estricto(std::string_view texto);
 // only the grammar and control characters are judged here.
 bool JsonLaxo(std::string_view texto);
 
+// What nlohmann's json::parse says of a text, found without an exception
+// (its own parser, told nothing but the outcome): valid, or refused as a
+// number overflow (error 406), or as a parse_error at `byte`.
+struct TVeredictoJson {
+  bool valido = false;
+  bool desborde = false;
+  size_t byte = 0;
+};
+TVeredictoJson VeredictoJson(std::string_view texto);
+
 // Every byte of 0x80 and above belongs to a lead byte C0..F7 followed by its
 // continuation bytes (what the escaping promises, nothing more).
 bool SecuenciasCompletas(std::string_view texto);

@@ -21,38 +21,28 @@ namespace {
 
 constexpr size_t kProfundidad = 8;
 
-struct TVeredicto {
-  bool valido = false;
-  std::string error;  // json::parse's message when not valid
-  json arbol;
+struct TOraculo {
+  TVeredictoJson veredicto;
+  json arbol;  // when valid
 };
 
-TVeredicto Oraculo(const std::string& texto) {
-  TVeredicto v;
-  try {
-    v.arbol = json::parse(texto);
-    v.valido = true;
-  } catch (const json::exception& e) {
-    v.error = e.what();
-  }
-  return v;
+TOraculo Oraculo(const std::string& texto) {
+  TOraculo o;
+  o.veredicto = VeredictoJson(texto);
+  if (o.veredicto.valido) o.arbol = json::parse(texto);
+  return o;
 }
 
-void ProbarRevision(const std::string& texto, const TVeredicto& oraculo) {
+void ProbarRevision(const std::string& texto, const TOraculo& oraculo) {
   std::vector<std::pair<std::string_view, std::string_view>> miembros;
   const TRevisionJson r = RevisarJson(texto, [&](std::string_view clave, std::string_view valor) {
     miembros.emplace_back(clave, valor);
   });
-  if (r.valido != oraculo.valido) Fallo("RevisarJson y json::parse no coinciden", texto);
+  const TVeredictoJson& v = oraculo.veredicto;
+  if (r.valido != v.valido) Fallo("RevisarJson y json::parse no coinciden", texto);
   if (!r.valido) {
-    try {
-      const json aceptado = json::parse(texto);
-      Fallo("json::parse acepta " + aceptado.dump() + " y antes no", texto);
-    } catch (const json::parse_error& e) {
-      if (r.desborde || r.byte != e.byte) Fallo("otro byte que json::parse", texto);
-    } catch (const json::out_of_range&) {
-      if (!r.desborde) Fallo("desborde no visto", texto);
-    }
+    if (r.desborde != v.desborde) Fallo("desborde visto de otro modo", texto);
+    if (!r.desborde && r.byte != v.byte) Fallo("otro byte que json::parse", texto);
     return;
   }
   if ((r.raiz == '{') != oraculo.arbol.is_object()) Fallo("raíz de otro tipo", texto);
@@ -77,28 +67,33 @@ void ProbarRevision(const std::string& texto, const TVeredicto& oraculo) {
   }
 }
 
-void ProbarArbol(const std::string& texto, const TVeredicto& oraculo) {
+void ProbarArbol(const std::string& texto, const TOraculo& oraculo) {
+  const TVeredictoJson& v = oraculo.veredicto;
   try {
     const json arbol = ParsearJson(texto);
-    if (!oraculo.valido) Fallo("ParsearJson acepta lo que json::parse rehúsa", texto);
+    if (!v.valido) Fallo("ParsearJson acepta lo que json::parse rehúsa", texto);
     if (arbol != oraculo.arbol || arbol.dump() != oraculo.arbol.dump()) {
       Fallo("árbol distinto del de json::parse", texto);
     }
-  } catch (const json::exception& e) {
-    if (oraculo.valido || oraculo.error != e.what()) Fallo("otro error que json::parse", texto);
+  } catch (const json::parse_error& e) {
+    if (v.valido || v.desborde || v.byte != e.byte) Fallo("otro error que json::parse", texto);
+  } catch (const json::out_of_range&) {
+    if (v.valido || !v.desborde) Fallo("otro error que json::parse", texto);
   }
 
-  // The depth rule, against json::parse told every depth by its callback.
+  // The depth rule, against json::parse told every depth by its callback
+  // (malformed text refused without an exception: only depth throws).
   bool hondoOraculo = false;
   try {
-    [[maybe_unused]] const json arbol =
-        json::parse(texto, [](int profundidad, json::parse_event_t, json&) {
+    [[maybe_unused]] const json arbol = json::parse(
+        texto,
+        [](int profundidad, json::parse_event_t, json&) {
           if (profundidad > static_cast<int>(kProfundidad)) throw EJsonDemasiadoAnidado();
           return true;
-        });
+        },
+        false);
   } catch (const EJsonDemasiadoAnidado&) {
     hondoOraculo = true;
-  } catch (const json::exception&) {
   }
   bool hondo = false;
   try {
@@ -116,7 +111,7 @@ void ProbarArbol(const std::string& texto, const TVeredicto& oraculo) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
   const std::string texto(reinterpret_cast<const char*>(datos), largo);
-  const orvan::TVeredicto oraculo = orvan::Oraculo(texto);
+  const orvan::TOraculo oraculo = orvan::Oraculo(texto);
   orvan::ProbarRevision(texto, oraculo);
   orvan::ProbarArbol(texto, oraculo);
   return 0;

@@ -1,8 +1,7 @@
 // ProcesarMcp on any message against a scratch copy of the demo database:
 // it never raises, answers only the endpoint's statuses, and every body it
-// writes is JSON; its linear parse gives the tree (or the refusal) that
-// json::parse with a depth callback gives. Tools that write (crear_pedido)
-// are undone after each input.
+// writes is JSON. Tools that write (crear_pedido) are undone after each
+// input.
 //
 // Input: an optional first line "#token <presented>" turns authentication
 // on with the configured token "secreto"; the rest is the HTTP body.
@@ -12,8 +11,6 @@
 #include <string>
 
 #include "comun.h"
-#include "foundation/json.h"
-#include "foundation/json_arbol.h"
 #include "mcp/mcp.h"
 #include "mcp/resultados.h"
 
@@ -30,30 +27,6 @@ int Inicializar() {
   return 0;
 }
 
-// The message as the endpoint parses it (linear, refusing more than 256
-// levels) against json::parse with the depth callback it used before: the
-// same tree, or a refusal of both.
-void ProbarAnalisis(const std::string& cuerpo) {
-  constexpr size_t kLimite = 256;
-  json antes;
-  bool antesValido = true;
-  try {
-    antes = json::parse(cuerpo, [](int profundidad, json::parse_event_t, json&) {
-      if (profundidad > static_cast<int>(kLimite)) throw EJsonDemasiadoAnidado();
-      return true;
-    });
-  } catch (const std::exception&) {
-    antesValido = false;
-  }
-  try {
-    const json ahora = ParsearJson(cuerpo, kLimite);
-    if (!antesValido) Fallo("mensaje aceptado que antes se rehusaba", cuerpo);
-    if (ahora != antes || ahora.dump() != antes.dump()) Fallo("otro árbol que antes", cuerpo);
-  } catch (const std::exception&) {
-    if (antesValido) Fallo("mensaje rehusado que antes se aceptaba", cuerpo);
-  }
-}
-
 int ProbarEntrada(const uint8_t* datos, size_t largo) {
   std::string cuerpo(reinterpret_cast<const char*>(datos), largo);
   std::string configurado, presentado;
@@ -63,7 +36,6 @@ int ProbarEntrada(const uint8_t* datos, size_t largo) {
     presentado = cuerpo.substr(7, fin == std::string::npos ? std::string::npos : fin - 7);
     cuerpo.erase(0, fin == std::string::npos ? cuerpo.size() : fin + 1);
   }
-  ProbarAnalisis(cuerpo);
   // Tool calls stop after 2 s (the endpoint's own limit is a setting of
   // 30 s by default): an endless recursive query is the limit's case, not
   // a hang worth reporting.

@@ -100,25 +100,22 @@ std::string TextoOError(const std::function<std::string()>& leer) {
 // differ from the whole parse's.
 void ProbarCuerpo(const std::string& cuerpo) {
   const TCuerpoPuente c = LeerCuerpoPuente(cuerpo);
-  json arbol;
-  std::string motivo;
-  try {
-    arbol = json::parse(cuerpo);
-  } catch (const json::parse_error& e) {
-    motivo = "error de sintaxis en el byte " + std::to_string(e.byte);
-  } catch (const json::exception& e) {
-    motivo = "error " + std::to_string(e.id) + " del lector JSON";
-  }
-  if (c.revision.valido != motivo.empty()) Fallo("lectura previa y análisis entero difieren", cuerpo);
-  if (!c.revision.valido) {
+  const TVeredictoJson v = VeredictoJson(cuerpo);
+  if (c.revision.valido != v.valido) Fallo("lectura previa y análisis entero difieren", cuerpo);
+  if (!v.valido) {
+    const std::string motivo = v.desborde ? "error 406 del lector JSON"
+                                          : "error de sintaxis en el byte " + std::to_string(v.byte);
     if (MotivoJson(c.revision) != motivo) Fallo("otra posición en el registro", cuerpo);
     return;
   }
+  const json arbol = json::parse(cuerpo);
   if ((c.revision.raiz == '{') != arbol.is_object()) Fallo("raíz de otro tipo", cuerpo);
   if (!arbol.is_object()) return;
   const std::pair<const char*, std::string_view> miembros[] = {
       {"action", c.accion}, {"token", c.token}, {"pass", c.pass}};
-  for (const auto& [nombre, escrito] : miembros) {
+  for (const auto& miembro : miembros) {
+    const char* nombre = miembro.first;
+    const std::string_view escrito = miembro.second;
     if (arbol.contains(nombre) == escrito.empty()) Fallo("miembro visto de otro modo", cuerpo);
     std::string almacen;
     if (TextoOError([&] { return TextoJson(arbol, nombre); }) !=

@@ -44,7 +44,9 @@ void Probar(const std::string& cuerpo) {
   entero.erase("database_base64");
   if (objeto != entero) Fallo("miembros distintos del análisis entero", cuerpo);
 
-  for (const auto& [tope, bloque] : kTamanos) {
+  for (const auto& tamanos : kTamanos) {
+    const size_t tope = tamanos[0];
+    const size_t bloque = tamanos[1];
     std::string escritos;
     bool recorrida = true;
     const TDecodificado d = DecodificarSubida(

@@ -12,7 +12,10 @@ hangs up after half a second and measures the CPU the server spends in the
 next two seconds (near zero when the call was stopped).
 
   funciones_lentas.py                 every case (about a minute)
-  funciones_lentas.py --exe PATH      another orvanservicio
+  funciones_lentas.py --exe PATH      another orvanservicio (a build without
+                                      the bounded functions takes each case's
+                                      whole wait: about 15 minutes)
+  funciones_lentas.py --espera S      seconds to wait for one answer (60)
   funciones_lentas.py --json FILE     also keep the figures
 """
 import argparse
@@ -66,12 +69,14 @@ CASOS = [
 ]
 
 
-def consultar(puerto, sql, espera=120.0):
+def consultar(puerto, sql, espera):
     """One consultar_sql call: (seconds, text of the answer)."""
     inicio = time.monotonic()
     r = comun.mcp(puerto, "tools/call", {"name": "consultar_sql", "arguments": {"sql": sql}},
                   espera=espera)
     segundos = time.monotonic() - inicio
+    if r.estado == 0:
+        return segundos, "sin respuesta en %.0f s" % espera
     if r.estado != 200:
         return segundos, "HTTP %d" % r.estado
     try:
@@ -108,6 +113,7 @@ def colgar(srv, sql):
 def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     p.add_argument("--exe", default=comun.EXE_DEFECTO)
+    p.add_argument("--espera", type=float, default=60.0, help="seconds to wait for one answer")
     p.add_argument("--json", help="write the figures to this file")
     args = p.parse_args()
 
@@ -124,7 +130,7 @@ def main():
         print("carga media (1 min) al empezar: %.2f" % figuras["carga"])
         print("%-48s %7s  %s" % ("caso", "s", "respuesta"))
         for nombre, sql in CASOS:
-            segundos, respuesta = consultar(srv.puerto, sql)
+            segundos, respuesta = consultar(srv.puerto, sql, args.espera)
             dentro = segundos <= OBJETIVO_S
             fuera += 0 if dentro else 1
             print("%-48s %7.2f  %s%s" % (nombre, segundos, respuesta.replace("\n", " ")[:90],

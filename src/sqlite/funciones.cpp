@@ -120,8 +120,8 @@ void Instr(sqlite3_context* ctx, int, sqlite3_value** argv) noexcept {
   const int tipoH = api.value_type(argv[0]);
   const int tipoA = api.value_type(argv[1]);
   if (tipoH == SQLITE_NULL_ || tipoA == SQLITE_NULL_) return;
-  int64_t nH = api.value_bytes(argv[0]);
-  int64_t nA = api.value_bytes(argv[1]);
+  const int64_t nH = api.value_bytes(argv[0]);
+  const int64_t nA = api.value_bytes(argv[1]);
   int64_t n = 1;
   if (nA > 0) {
     const bool blobH = tipoH == SQLITE_BLOB_;
@@ -135,10 +135,6 @@ void Instr(sqlite3_context* ctx, int, sqlite3_value** argv) noexcept {
     };
     const uint8_t* h = bytes(argv[0], blobH);
     const uint8_t* a = bytes(argv[1], blobA);
-    if (texto && (blobH || blobA)) {
-      nH = api.value_bytes(argv[0]);
-      nA = api.value_bytes(argv[1]);
-    }
     if (a == nullptr || (nH > 0 && h == nullptr)) return api.result_error_nomem(ctx);
     TPlazo plazo(Conexion(ctx));
     int64_t pos = 0;

@@ -53,14 +53,20 @@ TEST_F(LimitesTest, DeadlineStopsTheQueryAsADatabaseError) {
 }
 
 TEST_F(LimitesTest, ClientGoneStopsTheQuery) {
-  std::atomic<int> consultas{0};
-  // The client "leaves" at the third look.
-  TLimitesConsulta limites(3600, [&consultas] { return ++consultas >= 3; });
-  const json r = Sql(kEterna);
-  EXPECT_TRUE(EsError(r));
-  EXPECT_EQ(Texto(r),
-            "Error de base de datos: la consulta se canceló: el cliente cerró la conexión");
-  EXPECT_GE(consultas.load(), 3);
+  // A long statement, and a single call of instr() that compares bytes for
+  // minutes.
+  for (const char* sql :
+       {kEterna, "SELECT instr(hex(zeroblob(600000)), hex(zeroblob(300000)) || '1') AS n"}) {
+    SCOPED_TRACE(sql);
+    std::atomic<int> consultas{0};
+    // The client "leaves" at the third look.
+    TLimitesConsulta limites(3600, [&consultas] { return ++consultas >= 3; });
+    const json r = Sql(sql);
+    EXPECT_TRUE(EsError(r));
+    EXPECT_EQ(Texto(r),
+              "Error de base de datos: la consulta se canceló: el cliente cerró la conexión");
+    EXPECT_GE(consultas.load(), 3);
+  }
 }
 
 // Tools that step their own statements get the same reason, not SQLite's
@@ -95,16 +101,6 @@ TEST_F(LimitesTest, OneSlowCallStopsAtTheDeadline) {
               "Error de base de datos: la consulta superó el tiempo límite de 0 s ([mcp] "
               "LimiteSegundos)");
   }
-}
-
-TEST_F(LimitesTest, OneSlowCallStopsWhenTheClientLeaves) {
-  std::atomic<int> consultas{0};
-  TLimitesConsulta limites(3600, [&consultas] { return ++consultas >= 2; });
-  // Minutes of byte comparisons in a single call of instr().
-  const json r = Sql("SELECT instr(hex(zeroblob(600000)), hex(zeroblob(300000)) || '1') AS n");
-  EXPECT_TRUE(EsError(r));
-  EXPECT_EQ(Texto(r),
-            "Error de base de datos: la consulta se canceló: el cliente cerró la conexión");
 }
 
 // What cannot be bounded is refused; what is bounded still answers, and a

@@ -139,6 +139,7 @@ class Memoria(threading.Thread):
     def fin(self):
         self.parar.set()
         self.join(5)
+        time.sleep(1)  # a peer sees its close a moment before the server frees its bytes
         v = self.srv.rss_kib()
         return {"rss_antes_kib": self.antes, "rss_max_kib": self.max_rss,
                 "pico_kib": v["VmHWM"], "rss_despues_kib": v["VmRSS"], "hilos": v["Threads"]}
@@ -312,7 +313,7 @@ def respuestas(srv, args):
             s.settimeout(5)
             e = comun.analizar(s.recv(12, socket.MSG_PEEK) + b"\r\n\r\n").estado
         except OSError:
-            e = 0
+            e = "sin respuesta aún"
         estados[e] = estados.get(e, 0) + 1
     t = time.time()
     leida = pedir_desde(puerto, OFICINA, grande, 60)
@@ -320,7 +321,7 @@ def respuestas(srv, args):
     while time.time() - t0 < args.segundos_respuestas:
         time.sleep(0.2)
     d = {"pings": pings.fin(), "consultas_pequenas": pequenas.fin(), "memoria": mem.fin(),
-         "sordas": {str(k): v for k, v in sorted(estados.items())},
+         "sordas": {str(k): v for k, v in sorted(estados.items(), key=str)},
          "grande_otra_direccion": leida.estado, "bytes_grande": len(leida.cuerpo),
          "segundos_grande": round(leida_s, 1)}
     for s in sordas:

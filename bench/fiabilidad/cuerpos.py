@@ -113,7 +113,7 @@ def main():
     ap.add_argument("--json")
     args = ap.parse_args()
 
-    srv = comun.Servidor(args.exe)
+    srv = comun.Servidor(os.path.abspath(args.exe))
     resultados = []
     fallos = 0
     try:

@@ -2,12 +2,12 @@
 //
 // json::parse builds an ordered_json object by looking every new key up
 // among the members read so far, one by one: an object of n members costs
-// n²/2 key comparisons (80,000 keys, ten seconds). ParsearJson builds the
-// very same tree (member order, a repeated key keeping its first place and
-// its last value, numbers, strings) from the same parser's events, but an
-// object with many members finds its keys through an index of SipHash
-// values keyed per process, so no text can make the lookups slow. Memory is
-// the tree's own, linear in the text.
+// n²/2 key comparisons, seconds of CPU for a body of a megabyte.
+// ParsearJson builds the very same tree (member order, a repeated key
+// keeping its first place and its last value, numbers, strings) from the
+// same parser's events, but an object with many members finds its keys
+// through an index of SipHash values keyed per process, so no text can make
+// the lookups slow. Memory is the tree's own, linear in the text.
 //
 // Usage:
 //   json objeto = ParsearJson(cuerpo);           // throws what json::parse throws

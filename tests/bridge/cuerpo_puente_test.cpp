@@ -12,6 +12,7 @@
 
 #include "foundation/cadenas.h"
 #include "foundation/json.h"
+#include "foundation/log.h"
 #include "http/http.h"
 #include "support/servidor_prueba.h"
 
@@ -120,6 +121,7 @@ TEST(CuerpoPuenteTest, MalformedBodiesAreLoggedWhereTheParserStopped) {
     } catch (const json::exception& e) {
       motivo = "error " + std::to_string(e.id) + " del lector JSON";
     }
+    SoltarAvisosPlegados();  // a fresh fold window: this case's access line is written
     const size_t antes = s.TextoLog().size();
     const auto r = s.Proxy(cuerpo);
     EXPECT_EQ(r.status, 400) << cuerpo;
@@ -196,6 +198,7 @@ TEST(CuerpoPuenteTest, AnswersAreTheWholeParses) {
        "scalar"},
   };
   for (const auto& c : casos) {
+    SoltarAvisosPlegados();  // a fresh fold window: this case's access line is written
     const size_t antes = s.TextoLog().size();
     const auto r = s.Proxy(c.cuerpo);
     EXPECT_EQ(r.status, c.status) << c.cuerpo.substr(0, 120);

@@ -33,11 +33,15 @@ void Comparar(const std::string& texto) {
   const TRevisionJson r = RevisarJson(texto);
   ASSERT_EQ(r.valido, esperado.valido) << "[" << texto << "]";
   if (esperado.valido) {
-    if (esperado.raiz != '?') EXPECT_EQ(r.raiz, esperado.raiz) << "[" << texto << "]";
+    if (esperado.raiz != '?') {
+      EXPECT_EQ(r.raiz, esperado.raiz) << "[" << texto << "]";
+    }
     return;
   }
   EXPECT_EQ(r.desborde, esperado.desborde) << "[" << texto << "]";
-  if (!esperado.desborde) EXPECT_EQ(r.byte, esperado.byte) << "[" << texto << "]";
+  if (!esperado.desborde) {
+    EXPECT_EQ(r.byte, esperado.byte) << "[" << texto << "]";
+  }
 }
 
 TEST(RevisarJson, RefusesWhereTheParserStops) {
@@ -129,7 +133,9 @@ TEST(RevisarJson, PlainValuesAreTheParsersValues) {
     const json plano = ValorPlano(v);
     EXPECT_EQ(plano.type(), esperado.type()) << v;
     EXPECT_EQ(plano.dump(), esperado.dump()) << v;
-    if (v[0] == '"') EXPECT_EQ(TextoDeCadena(v), esperado.get<std::string>()) << v;
+    if (v[0] == '"') {
+      EXPECT_EQ(TextoDeCadena(v), esperado.get<std::string>()) << v;
+    }
   }
   // Containers only tell their kind.
   EXPECT_EQ(ValorPlano("[1,2]"), json::array());

@@ -191,9 +191,11 @@ def analizar(crudo):
     return Respuesta(estado, cabeceras, cuerpo, crudo)
 
 
-def enviar_crudo(puerto, datos, espera=30.0):
-    """Sends raw bytes, then reads the answer until the server closes."""
-    s = socket.create_connection(("127.0.0.1", puerto), timeout=espera)
+def enviar_crudo(puerto, datos, espera=30.0, desde=None):
+    """Sends raw bytes (from the loopback address `desde`, when given), then
+    reads the answer until the server closes."""
+    s = socket.create_connection(("127.0.0.1", puerto), timeout=espera,
+                                 source_address=(desde, 0) if desde else None)
     try:
         s.sendall(datos)
         return analizar(leer_hasta_cierre(s, espera))
@@ -201,18 +203,19 @@ def enviar_crudo(puerto, datos, espera=30.0):
         s.close()
 
 
-def pedir(puerto, metodo, ruta, cuerpo=b"", cabeceras=None, espera=30.0):
+def pedir(puerto, metodo, ruta, cuerpo=b"", cabeceras=None, espera=30.0, desde=None):
     cab = {"Host": "127.0.0.1", "Content-Length": str(len(cuerpo))}
     if cuerpo:
         cab["Content-Type"] = "application/json"
     cab.update(cabeceras or {})
     cabeza = "%s %s HTTP/1.1\r\n" % (metodo, ruta)
     cabeza += "".join("%s: %s\r\n" % kv for kv in cab.items()) + "\r\n"
-    return enviar_crudo(puerto, cabeza.encode("latin-1") + cuerpo, espera)
+    return enviar_crudo(puerto, cabeza.encode("latin-1") + cuerpo, espera, desde)
 
 
-def proxy(puerto, objeto, espera=30.0):
-    return pedir(puerto, "POST", "/proxy", json.dumps(objeto).encode("utf-8"), espera=espera)
+def proxy(puerto, objeto, espera=30.0, desde=None):
+    return pedir(puerto, "POST", "/proxy", json.dumps(objeto).encode("utf-8"), espera=espera,
+                 desde=desde)
 
 
 def mcp(puerto, metodo, params=None, ident=1, espera=30.0):

@@ -622,7 +622,7 @@ def adivinar(segundos, hilos):
     def uno(i):
         k = 0
         while time.time() < fin:
-            r = comun.proxy(PUERTO, {"action": "validepass", "pass": "adivina-%d-%d" % (i, k)}, espera=20)
+            r = comun.proxy(PUERTO, {"action": "validepass", "pass": "adivina-%d-%d" % (i, k)}, espera=60)
             k += 1
             if r.estado == 401 and r.cuerpo == b'{"error":"error"}':
                 cuenta[i] += 1
@@ -633,25 +633,36 @@ def adivinar(segundos, hilos):
     hs = [threading.Thread(target=uno, args=(i,)) for i in range(hilos)]
     for h in hs:
         h.start()
+    # Once the back-off has engaged, the guesses queued at the stop wait
+    # their turns (up to 3 s each): let every one have its answer.
     for h in hs:
-        h.join(segundos + 30)
+        h.join(segundos + 16 * 3 + 10)
     return sum(cuenta) / (time.time() - t0), malos
 
 
 def adivinanzas():
+    """Guesses from 127.0.0.1, then the right password from another PC of the
+    office (nothing on record: answered at once) and, once every guesser has
+    had its answer, from 127.0.0.1 itself (held one turn, then cleared)."""
     lineas_antes = leer_log().count("Login rechazado desde 127.0.0.1")
     una, m1 = adivinar(10, 1)
     varias, m2 = adivinar(10, 16)
+    t0 = time.time()
+    otra = comun.proxy(PUERTO, {"action": "validepass", "pass": comun.CLAVE}, espera=20,
+                       desde="127.0.0.2")
+    otra_ms = (time.time() - t0) * 1000
     t0 = time.time()
     r = comun.proxy(PUERTO, {"action": "validepass", "pass": comun.CLAVE}, espera=20)
     correcta_ms = (time.time() - t0) * 1000
     despues = comun.proxy(PUERTO, {"action": "validepass", "pass": comun.CLAVE}, espera=20)
     lineas = leer_log().count("Login rechazado desde 127.0.0.1") - lineas_antes
-    bien = (not m1 and not m2 and r.estado == 200 and despues.estado == 200 and una < 2 and varias < 20
-            and lineas <= 3)
-    return bien, ("%.1f adivinanzas/s con 1 cliente, %.1f/s con 16; la clave correcta después: %d en %.0f ms;"
+    bien = (not m1 and not m2 and otra.estado == 200 and r.estado == 200 and despues.estado == 200
+            and una < 2 and varias < 20 and lineas <= 3)
+    return bien, ("%.1f adivinanzas/s con 1 cliente, %.1f/s con 16; la clave correcta desde otra"
+                  " dirección: %d en %.0f ms, desde la misma: %d en %.0f ms;"
                   " %d línea(s) de registro por %d intentos" % (
-                      una, varias, r.estado, correcta_ms, lineas, int(una * 10 + varias * 10)))
+                      una, varias, otra.estado, otra_ms, r.estado, correcta_ms, lineas,
+                      int(una * 10 + varias * 10)))
 
 
 def leer_log():

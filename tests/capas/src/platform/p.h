@@ -1,0 +1,1 @@
+// A layer at the bottom.

@@ -12,10 +12,10 @@ namespace orvan {
 
 namespace {
 
-std::string EstadoBase(const std::string& ruta, std::string& estilo) {
+std::string EstadoBase(const std::string& rutaBase, std::string& estilo) {
   estilo.clear();
   try {
-    TDB db(ruta);
+    TDB db(rutaBase);
     db.Exec("SELECT 1");
     return "conectada";
   } catch (const std::exception& e) {
@@ -96,9 +96,8 @@ std::string TextoInicio(std::time_t instante) {
 }
 
 std::string BuildStatusPage(const TDatosEstado& datos) {
-  const std::string& ruta = datos.rutaBase;
   std::string estilo;
-  const std::string estado = EstadoBase(ruta, estilo);
+  const std::string estado = EstadoBase(datos.rutaBase, estilo);
 
   std::string h;
   h.reserve(4096);
@@ -115,7 +114,7 @@ std::string BuildStatusPage(const TDatosEstado& datos) {
   h += ">";
   h += HtmlEscape(estado);
   h += " &middot; ";
-  h += HtmlEscape(plataforma::TextoRuta(plataforma::Ruta(ruta).filename()));
+  h += HtmlEscape(plataforma::TextoRuta(plataforma::Ruta(datos.rutaBase).filename()));
   h += "</td></tr>";
   h += "<tr><td>Peticiones atendidas</td><td>";
   h += std::to_string(datos.peticiones);

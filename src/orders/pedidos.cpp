@@ -326,7 +326,7 @@ void EscribirPedido(TDB& db, TPedido& pedido, const json& items) {
 
 }  // namespace
 
-TResultadoPedido CrearPedido(const std::string& argsJson, const std::string& dbPath,
+TResultadoPedido CrearPedido(const std::string& argsJson, const std::string& rutaBase,
                              TTurnoEscritura* turno) {
   json entrada;
   try {
@@ -336,10 +336,10 @@ TResultadoPedido CrearPedido(const std::string& argsJson, const std::string& dbP
     resultado.errorText = "Los argumentos no son JSON valido.";
     return resultado;
   }
-  return CrearPedido(entrada, dbPath, turno);
+  return CrearPedido(entrada, rutaBase, turno);
 }
 
-TResultadoPedido CrearPedido(const json& entrada, const std::string& dbPath,
+TResultadoPedido CrearPedido(const json& entrada, const std::string& rutaBase,
                              TTurnoEscritura* turno, TCacheConexiones* conexiones) {
   TResultadoPedido resultado;
   if (!entrada.is_object()) {
@@ -383,8 +383,8 @@ TResultadoPedido CrearPedido(const json& entrada, const std::string& dbPath,
   // reach the caller. Its fixed SQL reads nothing a previous user of a
   // cached connection left behind.
   TConexionPrestada prestada = conexiones != nullptr
-                                   ? conexiones->Tomar(dbPath, EModoConexion::Escritura)
-                                   : TConexionPrestada(std::make_unique<TDB>(dbPath));
+                                   ? conexiones->Tomar(rutaBase, EModoConexion::Escritura)
+                                   : TConexionPrestada(std::make_unique<TDB>(rutaBase));
   TDB& db = *prestada;
   {
     std::optional<TEscritorEnTurno> escritor;

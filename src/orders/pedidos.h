@@ -58,7 +58,7 @@ struct TResultadoPedido {
   std::string errorText;
 };
 
-// Creates the order described by `entrada` in the database at `dbPath`,
+// Creates the order described by `entrada` in the database at `rutaBase`,
 // on a connection taken from `conexiones` when given (else opened for it).
 // Refusals and database errors inside the transaction come back in
 // `errorText` (after a rollback); a value that is not an object is refused
@@ -67,13 +67,13 @@ struct TResultadoPedido {
 // transaction ends. Failing to open the database, or to obtain the turn and
 // the write lock within the busy timeout, throws ESqliteError ("database is
 // locked" for the latter).
-TResultadoPedido CrearPedido(const nlohmann::ordered_json& entrada, const std::string& dbPath,
+TResultadoPedido CrearPedido(const nlohmann::ordered_json& entrada, const std::string& rutaBase,
                              TTurnoEscritura* turno = nullptr,
                              TCacheConexiones* conexiones = nullptr);
 
 // The same from JSON text: text that does not parse is refused with
 // "Los argumentos no son JSON valido."; anything else as above.
-TResultadoPedido CrearPedido(const std::string& argsJson, const std::string& dbPath,
+TResultadoPedido CrearPedido(const std::string& argsJson, const std::string& rutaBase,
                              TTurnoEscritura* turno = nullptr);
 
 // Rounds to two decimals, halves away from zero: trunc(x*100 +/- 0.5) / 100

@@ -54,7 +54,7 @@ TCacheConexiones::~TCacheConexiones() {
   ociosas_.clear();
 }
 
-TConexionPrestada TCacheConexiones::Tomar(const std::string& ruta, EModoConexion modo, bool nueva) {
+TConexionPrestada TCacheConexiones::Tomar(const std::string& rutaBase, EModoConexion modo, bool nueva) {
   TConexionPrestada prestada;
   prestada.modo_ = modo;
   std::unique_ptr<TDB> ociosa;
@@ -66,7 +66,7 @@ TConexionPrestada TCacheConexiones::Tomar(const std::string& ruta, EModoConexion
     prestada.generacion_ = generacion_;
     for (size_t i = ociosas_.size(); !nueva && i-- > 0;) {
       TOciosa& o = ociosas_[i];
-      if (o.modo != modo || o.db->Path() != ruta) continue;
+      if (o.modo != modo || o.db->RutaBase() != rutaBase) continue;
       ociosa = std::move(o.db);
       identidad = o.identidad;
       ociosas_.erase(ociosas_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -77,7 +77,7 @@ TConexionPrestada TCacheConexiones::Tomar(const std::string& ruta, EModoConexion
   if (ociosa != nullptr) {
     // The path must still name the file this connection holds: a file
     // moved or replaced since is opened anew.
-    const std::optional<plataforma::TIdentidadArchivo> ahora = plataforma::IdentidadArchivo(ruta);
+    const std::optional<plataforma::TIdentidadArchivo> ahora = plataforma::IdentidadArchivo(rutaBase);
     if (ahora && *ahora == identidad) {
       ociosa->Reiniciar();
       prestada.db_ = std::move(ociosa);
@@ -87,24 +87,24 @@ TConexionPrestada TCacheConexiones::Tomar(const std::string& ruta, EModoConexion
     }
     ociosa.reset();
   }
-  prestada.db_ = Abrir(ruta, modo, prestada.identidad_);
+  prestada.db_ = Abrir(rutaBase, modo, prestada.identidad_);
   return prestada;
 }
 
 std::unique_ptr<TDB> TCacheConexiones::Abrir(
-    const std::string& ruta, EModoConexion modo,
+    const std::string& rutaBase, EModoConexion modo,
     std::optional<plataforma::TIdentidadArchivo>& identidad) {
   identidad.reset();
   // The file's identity before and after the open: a file replaced
   // meanwhile leaves it unknown which one the connection holds.
-  const std::optional<plataforma::TIdentidadArchivo> antes = plataforma::IdentidadArchivo(ruta);
-  auto db = std::make_unique<TDB>(ruta);
+  const std::optional<plataforma::TIdentidadArchivo> antes = plataforma::IdentidadArchivo(rutaBase);
+  auto db = std::make_unique<TDB>(rutaBase);
   ++abiertas_;
   if (modo == EModoConexion::Consulta) db->Exec("PRAGMA query_only=ON");
   // Watched only from here: the set-up above belongs to the kind, not to
   // the unit of work. A library that cannot watch leaves it uncached.
   if (!antes || !db->Vigilar()) return db;
-  const std::optional<plataforma::TIdentidadArchivo> despues = plataforma::IdentidadArchivo(ruta);
+  const std::optional<plataforma::TIdentidadArchivo> despues = plataforma::IdentidadArchivo(rutaBase);
   if (!despues || *despues != *antes) return db;
   db->Reiniciar();
   identidad = despues;

@@ -13,7 +13,7 @@
 //
 //   TCacheConexiones cache;                       // owned by the server
 //   {
-//     TConexionPrestada db = cache.Tomar(ruta, EModoConexion::Escritura);
+//     TConexionPrestada db = cache.Tomar(rutaBase, EModoConexion::Escritura);
 //     TStmt st = db->Prepare("SELECT ...");        // the statement dies first
 //     ...
 //   }                                             // given back here
@@ -105,11 +105,11 @@ class TCacheConexiones {
   TCacheConexiones(const TCacheConexiones&) = delete;
   TCacheConexiones& operator=(const TCacheConexiones&) = delete;
 
-  // A connection to `ruta` of kind `modo`: an idle one when there is one
-  // that still holds the file `ruta` names, else a new one. `nueva` asks for
+  // A connection to `rutaBase` of kind `modo`: an idle one when there is one
+  // that still holds the file `rutaBase` names, else a new one. `nueva` asks for
   // a new one in any case (it may be cached afterwards when clean). Waits
   // while a TPausa is alive. Throws what opening or preparing a TDB throws.
-  TConexionPrestada Tomar(const std::string& ruta, EModoConexion modo, bool nueva = false);
+  TConexionPrestada Tomar(const std::string& rutaBase, EModoConexion modo, bool nueva = false);
 
   // Closes every idle connection; connections lent now are closed when
   // given back.
@@ -145,7 +145,7 @@ class TCacheConexiones {
     std::chrono::steady_clock::time_point hasta;  // closed by the sweeper then
   };
 
-  std::unique_ptr<TDB> Abrir(const std::string& ruta, EModoConexion modo,
+  std::unique_ptr<TDB> Abrir(const std::string& rutaBase, EModoConexion modo,
                              std::optional<plataforma::TIdentidadArchivo>& identidad);
   void Devolver(TConexionPrestada& prestada) noexcept;
   // Takes every idle connection out (to be closed by the caller, outside

@@ -179,12 +179,12 @@ bool TDB::InstalarAutorizador() {
 
 // --- TDB ---
 
-TDB::TDB(const std::string& path, int flags) : path_(path) {
+TDB::TDB(const std::string& rutaBase, int flags) : rutaBase_(rutaBase) {
   std::string mensaje;
   if (!LoadSqlite(mensaje)) throw ESqliteError("No se pudo cargar SQLite (" + mensaje + ")");
   const TSqliteApi& api = Sqlite();
   sqlite3* h = nullptr;
-  const int rc = api.open_v2(path_.c_str(), &h, flags, nullptr);
+  const int rc = api.open_v2(rutaBase_.c_str(), &h, flags, nullptr);
   if (rc != SQLITE_OK_) {
     // The destructor does not run for a throwing constructor: release here.
     if (h != nullptr) {

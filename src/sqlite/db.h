@@ -59,7 +59,7 @@ class TDB {
   // Opens (and creates when missing) the file in full-mutex mode with a busy
   // timeout of kEsperaOcupadaMs. `flags` other than the default are for
   // read-only users.
-  explicit TDB(const std::string& path, int flags = SQLITE_OPEN_FLAGS_);
+  explicit TDB(const std::string& rutaBase, int flags = SQLITE_OPEN_FLAGS_);
   ~TDB();
   TDB(const TDB&) = delete;
   TDB& operator=(const TDB&) = delete;
@@ -165,7 +165,7 @@ class TDB {
   int64_t TotalCambios();
 
   sqlite3* Handle() const { return handle_; }
-  const std::string& Path() const { return path_; }
+  const std::string& RutaBase() const { return rutaBase_; }
 
  private:
   // The one authorizer of a TDB (refused functions and tables, the cache's
@@ -179,7 +179,7 @@ class TDB {
   bool RegistrarHistoria();  // changes() and total_changes(); false without the entry points
 
   sqlite3* handle_ = nullptr;
-  std::string path_;
+  std::string rutaBase_;
   int esperaMs_ = kEsperaOcupadaMs;
   // Read by the authorizer while this connection compiles a statement.
   std::vector<std::string> lecturaNegada_;

@@ -62,13 +62,6 @@ std::string Ejecutar(const std::string& comando) {
   return salida;
 }
 
-std::string Leer(const std::string& ruta) {
-  std::ifstream f(ruta, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 std::string Hex(const std::string& texto) {
   static const char* const digitos = "0123456789abcdef";
   std::string h;
@@ -170,7 +163,7 @@ TEST_F(ZipEscritorTest, RoundTripKeepsBytesNameDateAndFlags) {
     EXPECT_EQ(z["fecha"], "2024-07-15 10:20:34");
     EXPECT_EQ(z["extra_local"], "0");
     EXPECT_EQ(z["fin_zip64"], "0");
-    EXPECT_EQ(Leer(extraido_), c.contenido);
+    EXPECT_EQ(LeerArchivo(extraido_), c.contenido);
   }
   // Compressible input really was deflated.
   ComprimirEnZip(zip_, Origen(Filas(1 << 20)), "kardex.db");
@@ -197,7 +190,7 @@ TEST_F(ZipEscritorTest, Zip64RecordsFromTheLimitOn) {
     EXPECT_EQ(z["extra_local"], "1");  // the ZIP64 field's id
     EXPECT_EQ(z["fin_zip64"], c.finZip64);
     EXPECT_EQ(z["tamano"], std::to_string(c.contenido.size()));
-    EXPECT_EQ(Leer(extraido_), c.contenido);
+    EXPECT_EQ(LeerArchivo(extraido_), c.contenido);
   }
 }
 

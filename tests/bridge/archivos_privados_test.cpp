@@ -35,11 +35,6 @@ unsigned Modo(const std::string& ruta) {
   return st.st_mode & 0777;
 }
 
-std::string Leer(const std::string& ruta) {
-  std::ifstream f(ruta, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 class ArchivosPrivadosTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -87,7 +82,7 @@ TEST_F(ArchivosPrivadosTest, BackupNeverWritesThroughALink) {
   fs::remove(zip);
   fs::create_symlink(victima_, dir_.file("otro.zip"));
   ComprimirEnZip(dir_.file("otro.zip"), base_, "kardex.db");
-  EXPECT_EQ(Leer(victima_), "intacta");
+  EXPECT_EQ(LeerArchivo(victima_), "intacta");
   EXPECT_EQ(Modo(dir_.file("otro.zip")), 0600u);
 }
 
@@ -114,9 +109,9 @@ TEST_F(ArchivosPrivadosTest, RestoreNeverWritesThroughALink) {
   std::mutex cerrojo;
   TRespuesta r;
   RestoreDatabase(Entorno(), cerrojo,
-                  nlohmann::ordered_json{{"database_base64", Base64Encode(Leer(subida))}}, r);
+                  nlohmann::ordered_json{{"database_base64", Base64Encode(LeerArchivo(subida))}}, r);
   EXPECT_EQ(r.cuerpo, "{\"success\":true,\"message\":\"Restauración exitosa\"}");
-  EXPECT_EQ(Leer(victima_), "intacta");
+  EXPECT_EQ(LeerArchivo(victima_), "intacta");
   EXPECT_TRUE(fs::is_symlink(base_ + ".nuevo"));  // not ours: left alone
   TDB db(base_);
   TStmt st = db.Prepare("SELECT count(*) FROM sqlite_master WHERE name = 'nueva'");

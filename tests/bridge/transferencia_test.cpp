@@ -77,11 +77,6 @@ void ComprobarCoherente(const std::string& ruta) {
   EXPECT_EQ(Consulta(db, "SELECT (SELECT total(v) FROM a) = (SELECT total FROM b)"), "1");
 }
 
-std::string LeerArchivo(const std::string& ruta) {
-  std::ifstream f(ruta, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 std::string Cabecera(const TRespuesta& r, const std::string& nombre) {
   for (const auto& [k, v] : r.cabeceras) {
     if (k == nombre) return v;

@@ -20,32 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string LeerArchivo(const std::string& ruta) {
-  std::ifstream entrada(ruta, std::ios::binary);
-  std::ostringstream texto;
-  texto << entrada.rdbuf();
-  return texto.str();
-}
-
-void EscribirArchivo(const std::string& ruta, const std::string& texto) {
-  std::ofstream salida(ruta, std::ios::binary | std::ios::trunc);
-  salida << texto;
-}
-
-// Sets an environment variable for one scope and restores it afterwards.
-class VariableTemporal {
- public:
-  VariableTemporal(const char* nombre, const std::string& valor) : nombre_(nombre) {
-    if (const char* previo = std::getenv(nombre)) previo_ = previo;
-    entorno::FijarVariable(nombre, valor.c_str());
-  }
-  ~VariableTemporal() { entorno::FijarVariable(nombre_, previo_ ? previo_->c_str() : nullptr); }
-
- private:
-  const char* nombre_;
-  std::optional<std::string> previo_;
-};
-
 // `texto` with the line end this system's text files use (the ini writer
 // follows it: CR LF on Windows).
 std::string ConSaltos(const std::string& texto) {
@@ -427,7 +401,7 @@ class CarpetaDatosTest : public ::testing::Test {
 };
 
 TEST_F(CarpetaDatosTest, ProgramDataFolderCreated) {
-  VariableTemporal programData("ProgramData", dir_.path());
+  entorno::VariableTemporal programData("ProgramData", dir_.path());
   const std::string esperada = dir_.file("OrvanServer");
   const std::string dentro = plataforma::ConSeparador(esperada);
   EXPECT_EQ(CarpetaDatos(), esperada);
@@ -445,7 +419,7 @@ TEST_F(CarpetaDatosTest, ProgramDataFolderCreated) {
 }
 
 TEST_F(CarpetaDatosTest, NestedProgramDataWithTrailingSlash) {
-  VariableTemporal programData("ProgramData", dir_.path() + "/a/b/");
+  entorno::VariableTemporal programData("ProgramData", dir_.path() + "/a/b/");
   EXPECT_EQ(CarpetaDatos(), dir_.path() + "/a/b/OrvanServer");
   EXPECT_TRUE(fs::is_directory(dir_.path() + "/a/b/OrvanServer"));
 }
@@ -453,8 +427,8 @@ TEST_F(CarpetaDatosTest, NestedProgramDataWithTrailingSlash) {
 TEST_F(CarpetaDatosTest, FallsBackToUserFolder) {
   EscribirArchivo(dir_.file("archivo"), "x");
   // A regular file where a folder should be: the shared folder cannot be made.
-  VariableTemporal programData("ProgramData", dir_.file("archivo"));
-  VariableTemporal xdg("XDG_DATA_HOME", dir_.file("usuario"));
+  entorno::VariableTemporal programData("ProgramData", dir_.file("archivo"));
+  entorno::VariableTemporal xdg("XDG_DATA_HOME", dir_.file("usuario"));
   // XDG_DATA_HOME on Linux; Windows keeps the data beside the program.
   const std::string usuario = plataforma::CarpetaDatosUsuario();
   EXPECT_TRUE(usuario == plataforma::ConSeparador(dir_.file("usuario")) + "OrvanServer" ||
@@ -483,8 +457,8 @@ TEST_F(CarpetaDatosTest, SharedFolderNotWritableFallsBackToUserFolder) {
 
 TEST_F(CarpetaDatosTest, BothUnusableGivesProgramFolder) {
   EscribirArchivo(dir_.file("archivo"), "x");
-  VariableTemporal programData("ProgramData", dir_.file("archivo"));
-  VariableTemporal xdg("XDG_DATA_HOME", dir_.file("archivo"));
+  entorno::VariableTemporal programData("ProgramData", dir_.file("archivo"));
+  entorno::VariableTemporal xdg("XDG_DATA_HOME", dir_.file("archivo"));
   EXPECT_EQ(CarpetaDatos(), plataforma::CarpetaPrograma());
 }
 
@@ -509,7 +483,7 @@ TEST_F(CarpetaDatosTest, PortableBesideProgram) {
   const std::string copia = plataforma::TextoRuta(plataforma::Ruta(bin) / original.filename());
   fs::copy_file(original, plataforma::Ruta(copia));
   EscribirArchivo(bin + "/orvanserver.ini", "[servidor]\n");
-  VariableTemporal programData("ProgramData", dir_.path());
+  entorno::VariableTemporal programData("ProgramData", dir_.path());
 
   const std::string salida = dir_.file("salida.txt");
   entorno::TProceso hijo(copia, {"--gtest_filter=CarpetaDatosHijo.WritesPaths"},

@@ -27,18 +27,6 @@ namespace {
 constexpr size_t kCincoMiB = 5242880;
 constexpr size_t kPrefijo = 22;  // "[yyyy-mm-dd hh:nn:ss] "
 
-std::string LeerArchivo(const std::string& ruta) {
-  std::ifstream entrada(ruta, std::ios::binary);
-  std::ostringstream texto;
-  texto << entrada.rdbuf();
-  return texto.str();
-}
-
-void EscribirArchivo(const std::string& ruta, const std::string& texto) {
-  std::ofstream salida(ruta, std::ios::binary | std::ios::trunc);
-  salida << texto;
-}
-
 std::string HoraLocal(std::time_t t) {
   std::tm local{};
   plataforma::HoraLocal(t, local);

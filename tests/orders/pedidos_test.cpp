@@ -29,11 +29,6 @@ namespace orvan {
 
 namespace {
 
-std::string LeerArchivo(const std::string& ruta) {
-  std::ifstream f(ruta, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 class PedidosTest : public ::testing::Test {
  protected:
   void SetUp() override { CrearBaseDemo(ruta_, true); }

@@ -16,7 +16,7 @@
 namespace orvan {
 
 namespace fs = std::filesystem;
-using prueba::LeerArchivo;
+
 using prueba::TEjecucion;
 using prueba::TEntorno;
 

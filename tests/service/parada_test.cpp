@@ -31,7 +31,7 @@ TEST_F(ParadaTest, HeadlessRunStopsCleanlyOnASignal) {
     SCOPED_TRACE(c.nombre);
     std::filesystem::remove(dir_.file("OrvanServer/orvanserver.log"));
     auto proceso = Lanzar();
-    ASSERT_TRUE(Ping()) << prueba::LeerArchivo(dir_.file("stderr.txt"));
+    ASSERT_TRUE(Ping()) << LeerArchivo(dir_.file("stderr.txt"));
     proceso->Senal(c.senal);
     const auto r = proceso->Esperar(30);
     EXPECT_EQ(r.codigo, 0) << r.errores;

@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 extern char** environ;
 
 namespace orvan::prueba {
@@ -35,11 +37,6 @@ struct TEjecucion {
   std::string errores;  // standard error
   int codigo = -1;      // exit code; -1 when killed or timed out
 };
-
-inline std::string LeerArchivo(const std::string& ruta) {
-  std::ifstream f(ruta, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 // The current environment without `quitar`, with `poner` set on top.
 class TEntorno {

@@ -26,7 +26,7 @@ using ResistenciaTest = prueba::SinVentanaTest;
 // and every ping is answered during and after the flood.
 TEST_F(ResistenciaTest, HalfHeadFloodUnderALowDescriptorLimit) {
   auto proceso = Lanzar(256);
-  ASSERT_TRUE(Ping()) << prueba::LeerArchivo(dir_.file("stderr.txt"));
+  ASSERT_TRUE(Ping()) << LeerArchivo(dir_.file("stderr.txt"));
   std::vector<TConexion> medias;
   for (int i = 0; i < 200; ++i) {
     medias.emplace_back(puerto_);

@@ -94,7 +94,7 @@ class ServicioSystemdTest : public ::testing::Test {
     EscribirIni(base_, puerto_);
     proceso_ = Lanzar();
     ASSERT_TRUE(EsperarMensaje("READY=1", proceso_.get()))
-        << prueba::LeerArchivo(dir_.file("stderr.txt"));
+        << LeerArchivo(dir_.file("stderr.txt"));
   }
 
   // Notify messages until one holds `clave` (true), or `proceso` has ended
@@ -126,7 +126,7 @@ class ServicioSystemdTest : public ::testing::Test {
   // The log's lines without their time stamps.
   std::vector<std::string> LineasLog() {
     std::vector<std::string> lineas;
-    std::istringstream texto(prueba::LeerArchivo(dir_.file("OrvanServer/orvanserver.log")));
+    std::istringstream texto(LeerArchivo(dir_.file("OrvanServer/orvanserver.log")));
     for (std::string l; std::getline(texto, l);) {
       if (!l.empty() && l.back() == '\r') l.pop_back();
       lineas.push_back(l.size() > 22 ? l.substr(22) : l);
@@ -168,7 +168,7 @@ TEST_F(ServicioSystemdTest, ReadyThenStopsOnSigterm) {
   for (const auto& linea : log) {
     if (i < esperadas.size() && linea.rfind(esperadas[i], 0) == 0) ++i;
   }
-  EXPECT_EQ(i, esperadas.size()) << prueba::LeerArchivo(dir_.file("OrvanServer/orvanserver.log"));
+  EXPECT_EQ(i, esperadas.size()) << LeerArchivo(dir_.file("OrvanServer/orvanserver.log"));
   EXPECT_EQ(log.front(), esperadas.front());
   EXPECT_EQ(log.back(), "Servicio detenido");
 }

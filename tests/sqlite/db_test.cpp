@@ -48,7 +48,7 @@ class DbTest : public ::testing::Test {
 
 TEST_F(DbTest, OpenCreatesTheFileAndKeepsThePath) {
   EXPECT_TRUE(std::filesystem::exists(ruta_));
-  EXPECT_EQ(db_.Path(), ruta_);
+  EXPECT_EQ(db_.RutaBase(), ruta_);
   EXPECT_NE(db_.Handle(), nullptr);
 }
 

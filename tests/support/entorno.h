@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <functional>
 #include <locale>
 #include <memory>
@@ -23,6 +24,23 @@ namespace orvan::entorno {
 // Sets an environment variable of this process, or removes it when `valor`
 // is null. Windows cannot hold an empty value: "" removes it there too.
 void FijarVariable(const char* nombre, const char* valor);
+
+// Sets an environment variable for one scope and puts back what it held
+// (or removes it) afterwards.
+class VariableTemporal {
+ public:
+  VariableTemporal(const char* nombre, const std::string& valor) : nombre_(nombre) {
+    if (const char* previo = std::getenv(nombre)) previo_ = previo;
+    FijarVariable(nombre, valor.c_str());
+  }
+  ~VariableTemporal() { FijarVariable(nombre_, previo_ ? previo_->c_str() : nullptr); }
+  VariableTemporal(const VariableTemporal&) = delete;
+  VariableTemporal& operator=(const VariableTemporal&) = delete;
+
+ private:
+  const char* nombre_;
+  std::optional<std::string> previo_;
+};
 
 // Makes `zona` ("UTC", "Europe/Madrid", "Asia/Kolkata") the zone of local
 // time in this process (TZ on Linux). False when this process cannot: on

@@ -1,6 +1,8 @@
 #include "support/temp_dir.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <system_error>
@@ -50,6 +52,16 @@ TempDir::~TempDir() {
 
 std::string TempDir::file(const std::string& name) const {
   return plataforma::TextoRuta((plataforma::Ruta(path_) / plataforma::Ruta(name)).make_preferred());
+}
+
+std::string LeerArchivo(const std::string& ruta) {
+  std::ifstream f(plataforma::Ruta(ruta), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void EscribirArchivo(const std::string& ruta, const std::string& texto) {
+  std::ofstream f(plataforma::Ruta(ruta), std::ios::binary | std::ios::trunc);
+  f << texto;
 }
 
 }  // namespace orvan

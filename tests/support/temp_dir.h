@@ -1,5 +1,6 @@
 // A temporary folder for one test, removed with everything in it when the
-// object goes away.
+// object goes away; and whole-file reads and writes for the files tests put
+// in it.
 //
 // Thread rule: one per test, never shared. The constructor throws
 // std::runtime_error when the folder cannot be created; the destructor never
@@ -28,5 +29,10 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// The bytes of a file (a UTF-8 path); "" when it cannot be read.
+std::string LeerArchivo(const std::string& ruta);
+// Replaces the file's content with `texto`, byte for byte.
+void EscribirArchivo(const std::string& ruta, const std::string& texto);
 
 }  // namespace orvan

@@ -17,13 +17,6 @@ namespace orvan {
 
 namespace fs = std::filesystem;
 
-std::string LeerArchivo(const std::string& ruta) {
-  std::ifstream entrada(ruta, std::ios::binary);
-  std::ostringstream texto;
-  texto << entrada.rdbuf();
-  return texto.str();
-}
-
 void EscribirGuion(const std::string& ruta, const std::string& texto) {
   std::ofstream(ruta, std::ios::binary | std::ios::trunc) << "#!/bin/sh\n" << texto;
   fs::permissions(ruta, fs::perms::owner_all, fs::perm_options::replace);

@@ -77,8 +77,6 @@ class VentanaTest : public ::testing::Test {
   std::vector<std::pair<std::string, std::string>> entornoPrevio_;
 };
 
-// The text of a file ("" when missing).
-std::string LeerArchivo(const std::string& ruta);
 // Writes an executable shell script.
 void EscribirGuion(const std::string& ruta, const std::string& texto);
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "bridge/router.h"
+#include "foundation/cadenas.h"
 #include "foundation/log.h"
 #include "foundation/origen.h"
 #include "http/listener.h"
@@ -18,16 +19,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::shared_ptr<const TAjustes> AjustesDe(const TConfiguracion& c, const std::string& ruta,
+std::shared_ptr<const TAjustes> AjustesDe(const TConfiguracion& c, const std::string& rutaBase,
                                           bool backups, uint16_t puerto) {
   auto a = std::make_shared<TAjustes>();
   a->Puerto = puerto;
-  a->RutaBase = ruta;
+  a->RutaBase = rutaBase;
   a->Pass = c.Pass;
   a->McpActivo = c.McpActivo;
   a->McpToken = c.McpToken;
   a->BackupsActivo = backups;
-  a->CarpetaBackups = c.CarpetaBackupsEfectiva();
+  // Backups are written to the effective folder without blanks at its ends
+  // (the window shows the folder as configured).
+  a->CarpetaBackups = Recortar(c.CarpetaBackupsEfectiva());
   a->HostsPermitidos = LeerHostsPermitidos(c.HostsPermitidos);
   a->McpLimiteSegundos = c.McpLimiteSegundos;
   return a;
@@ -109,10 +112,10 @@ bool TKardexServer::Iniciar() {
     EscribirLog(mensaje);
     return false;
   };
-  const std::string ruta = Ajustes()->RutaBase;
+  const std::string rutaBase = Ajustes()->RutaBase;
   std::error_code ec;
-  if (ruta.empty() || !fs::exists(plataforma::Ruta(ruta), ec))
-    return fallo("No existe la base de datos: " + ruta);
+  if (rutaBase.empty() || !fs::exists(plataforma::Ruta(rutaBase), ec))
+    return fallo("No existe la base de datos: " + rutaBase);
   std::string mensaje;
   if (!LoadSqlite(mensaje)) return fallo("No se pudo cargar SQLite (" + mensaje + ")");
   const auto puerto = static_cast<uint16_t>(config_.Puerto);
@@ -224,14 +227,14 @@ void TKardexServer::ReleerConfiguracion() {
   if (texto == huellaIni_) return;
   TConfiguracion leida(archivoIni_);
   leida.Cargar();
-  const std::string ruta = leida.BaseDatos.empty() ? ajustes_->RutaBase : leida.BaseDatos;
-  const bool otraBase = ruta != ajustes_->RutaBase;
+  const std::string rutaBase = leida.BaseDatos.empty() ? ajustes_->RutaBase : leida.BaseDatos;
+  const bool otraBase = rutaBase != ajustes_->RutaBase;
   const uint16_t escucha = ajustes_->Puerto;
   const bool otraClave = leida.Pass != ajustes_->Pass;
-  ajustes_ = AjustesDe(leida, ruta, leida.BackupsActivo, escucha);
+  ajustes_ = AjustesDe(leida, rutaBase, leida.BackupsActivo, escucha);
   huellaIni_ = std::move(texto);
   EscribirLog("Configuracion releida: base de datos " +
-              plataforma::TextoRuta(plataforma::Ruta(ruta).filename()));
+              plataforma::TextoRuta(plataforma::Ruta(rutaBase).filename()));
   if (otraClave) AvisarSiClaveDebil(leida.Pass);
   if (escucha != 0 && leida.Puerto >= 1 && leida.Puerto <= 65535 && leida.Puerto != escucha) {
     EscribirLog("El puerto cambio a " + std::to_string(leida.Puerto) +

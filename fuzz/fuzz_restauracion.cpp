@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/tokens.h"
-#include "bridge/transferencia.h"
+#include "backups/transferencia.h"
 #include "comun.h"
 #include "foundation/json.h"
 #include "foundation/json_miembros.h"
+#include "foundation/sha256_base64.h"
 
 namespace orvan {
 

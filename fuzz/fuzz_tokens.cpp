@@ -6,6 +6,7 @@
 
 #include "bridge/tokens.h"
 #include "comun.h"
+#include "foundation/sha256_base64.h"
 
 namespace orvan {
 

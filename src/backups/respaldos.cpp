@@ -10,7 +10,6 @@
 
 #include "backups/zip_escritor.h"
 #include "foundation/cadenas.h"
-#include "foundation/config.h"
 #include "foundation/log.h"
 #include "platform/platform.h"
 #include "sqlite/db.h"
@@ -104,7 +103,7 @@ void Respaldar(const TEntornoRespaldo& entorno, const std::string& sufijo) {
   if (entorno.RutaBase.empty() || !fs::exists(base, ec)) return;
 
   std::scoped_lock cerrojo(CerrojoRespaldo());
-  const std::string carpetaTexto = CarpetaRespaldos(entorno.CarpetaBackups);
+  const std::string& carpetaTexto = entorno.CarpetaBackups;
   const fs::path carpeta = Ruta(carpetaTexto);
   CrearCarpetaRespaldos(carpetaTexto);
 
@@ -137,11 +136,6 @@ void Respaldar(const TEntornoRespaldo& entorno, const std::string& sufijo) {
 }
 
 }  // namespace
-
-std::string CarpetaRespaldos(const std::string& configurada) {
-  std::string carpeta = Recortar(configurada);
-  return carpeta.empty() ? CarpetaBackupsPorDefecto() : carpeta;
-}
 
 void CrearCarpetaRespaldos(const std::string& carpeta) {
   if (!plataforma::CrearCarpetaPrivada(carpeta)) {

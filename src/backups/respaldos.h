@@ -7,14 +7,19 @@
 // older than one hour.
 //
 // Everything comes in a TEntornoRespaldo: nothing here knows the server (the
-// bridge builds the environment from its settings snapshot).
+// bridge builds the environment from its settings snapshot) nor reads the
+// settings: the backup folder arrives as the effective one and is used as
+// given. The download and restore of the whole database (transferencia.h)
+// take the same environment.
 //
 // Everything written here (the folder, the temporary copy, the archive) is
 // created new and owner-only on Linux, never through a link.
 //
 // Thread rule: any thread. Backups are serialised by a lock of this module,
 // so two first logins of a day make one copy; no lock of the server is held
-// while copying. Nothing here throws: failures only reach the log.
+// while copying. RespaldoDiario and LimpiarRespaldos never throw: their
+// failures only reach the log, since the login that asks for a copy must not
+// fail for it. CrearCarpetaRespaldos throws, as it says.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +35,10 @@ using TEspacioLibre = std::function<std::optional<uint64_t>(const std::string& c
 
 // What a backup or a whole-database transfer needs to know about the server.
 struct TEntornoRespaldo {
-  std::string RutaBase;        // the live database file
-  std::string CarpetaBackups;  // as configured; blank means the default folder
+  std::string RutaBase;  // the live database file
+  // The effective backup folder (TConfiguracion::CarpetaBackupsEfectiva,
+  // trimmed), used as given.
+  std::string CarpetaBackups;
   bool BackupsActivo = true;
   // Free-space probe; empty means plataforma::EspacioLibre. Tests inject one.
   TEspacioLibre EspacioLibre;
@@ -52,9 +59,7 @@ void RespaldoDiario(const TEntornoRespaldo& entorno, const std::string& sufijo) 
 // database's own folder).
 void LimpiarRespaldos(const std::string& carpeta, const std::string& protegida = {}) noexcept;
 
-// The backup folder: the configured one trimmed, or the default one.
-std::string CarpetaRespaldos(const std::string& configurada);
-// Creates that folder when missing, owner-only (it holds whole copies of the
+// Creates the backup folder when missing, owner-only (it holds whole copies of the
 // database, password hashes included). Throws std::runtime_error when it
 // cannot.
 void CrearCarpetaRespaldos(const std::string& carpeta);

@@ -19,7 +19,7 @@ struct TAjustes {
   bool McpActivo = false;
   std::string McpToken;
   bool BackupsActivo = true;
-  std::string CarpetaBackups;                // effective backup folder
+  std::string CarpetaBackups;                // the effective backup folder, trimmed
   uint16_t Puerto = 0;                       // port listened on; 0 until Iniciar succeeds
   std::vector<std::string> HostsPermitidos;  // LeerHostsPermitidos of the ini value
   int McpLimiteSegundos = 30;

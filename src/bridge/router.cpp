@@ -5,12 +5,12 @@
 #include <string_view>
 
 #include "backups/respaldos.h"
+#include "backups/transferencia.h"
 #include "bridge/batches.h"
 #include "bridge/cuerpo_puente.h"
 #include "bridge/ruta_mcp.h"
 #include "bridge/status_page.h"
 #include "bridge/tokens.h"
-#include "bridge/transferencia.h"
 #include "foundation/cadenas.h"
 #include "foundation/json_arbol.h"
 #include "foundation/json_miembros.h"
@@ -149,19 +149,20 @@ static void AtenderPuente(const TPeticion& req, TRespuesta& resp, const TAjustes
     EscribirLog("Pedido creado desde " + req.remoto + ": " + TextoLog(r.resultJson, 400));
     return ResponderJson(resp, 200, std::move(r.resultJson));
   }
-  if (accion == "download") return SendDatabaseCopy(EntornoDe(aj), resp);
+  if (accion == "download") return ResponderTransferencia(resp, SendDatabaseCopy(EntornoDe(aj)));
   if (accion == "restore") {
     if (base64.empty()) {
-      return RestoreDatabase(EntornoDe(aj), contexto.cerrojoBase, objeto, resp,
-                             &contexto.conexiones);
+      return ResponderTransferencia(
+          resp, RestoreDatabase(EntornoDe(aj), contexto.cerrojoBase, objeto, &contexto.conexiones));
     }
-    return RestoreDatabase(
-        EntornoDe(aj), contexto.cerrojoBase, base64.size(),
-        [base64](const std::function<void(std::string_view)>& destino) {
-          // The reader vouched for this string as ASCII text before.
-          RecorrerCadenaAscii(base64, destino);
-        },
-        resp, &contexto.conexiones);
+    return ResponderTransferencia(
+        resp, RestoreDatabase(
+                  EntornoDe(aj), contexto.cerrojoBase, base64.size(),
+                  [base64](const std::function<void(std::string_view)>& destino) {
+                    // The reader vouched for this string as ASCII text before.
+                    RecorrerCadenaAscii(base64, destino);
+                  },
+                  &contexto.conexiones));
   }
 
   // SQL that reads what its connection ran before gets a connection of its
@@ -188,6 +189,25 @@ static void AtenderPuente(const TPeticion& req, TRespuesta& resp, const TAjustes
     EscribirLog("Error SQLite Server (" + TextoLog(accion, 64) + ") : " + TextoLog(motivo, 400));
     return ResponderJson(resp, 500, ErrorJson(texto));
   }
+}
+
+void ResponderTransferencia(TRespuesta& resp, TResultadoTransferencia resultado) {
+  if (resultado.archivo.empty()) {
+    return ResponderJson(resp, resultado.status, std::move(resultado.cuerpo));
+  }
+  resp.status = resultado.status;
+  resp.contentType = "application/octet-stream";
+  resp.cabeceras.clear();
+  resp.cabeceras.emplace_back("Content-Disposition",
+                              "attachment; filename=\"" + resultado.nombre + "\"");
+  resp.cabeceras.emplace_back("Content-Transfer-Encoding", "binary");
+  resp.cabeceras.emplace_back("Cache-Control", "must-revalidate");
+  resp.cabeceras.emplace_back("Pragma", "public");
+  resp.cabeceras.emplace_back("Connection", "close");
+  resp.cuerpo.clear();
+  resp.archivo = std::move(resultado.archivo);
+  resp.borrarArchivo = true;
+  resp.respondida = true;
 }
 
 void Enrutar(const TPeticion& req, TRespuesta& resp, const TContextoRuta& contexto) {

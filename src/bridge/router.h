@@ -7,7 +7,8 @@
 // settings snapshot and the server's shared pieces, by reference. The router
 // knows nothing of the server object. Writers (crear_pedido, the writing SQL
 // actions, the MCP crear_pedido tool) queue on the writers' turn it is given;
-// the restore keeps to its own lock.
+// the restore keeps to its own lock. Download and restore (backups/) return
+// a result value; the router alone turns it into an answer.
 //
 // Thread rule: any thread, several requests at once; the references in
 // TContextoRuta must outlive the call. Never throws: an escaped exception
@@ -27,6 +28,7 @@
 namespace orvan {
 
 class TCacheConexiones;
+struct TResultadoTransferencia;
 
 struct TContextoRuta {
   std::shared_ptr<const TAjustes> ajustes;  // this request's snapshot
@@ -39,5 +41,10 @@ struct TContextoRuta {
 };
 
 void Enrutar(const TPeticion& req, TRespuesta& resp, const TContextoRuta& contexto);
+
+// The answer to a download or restore result: its file streamed as an
+// attachment (no CORS headers) and deleted after sending, or its JSON with
+// ResponderJson.
+void ResponderTransferencia(TRespuesta& resp, TResultadoTransferencia resultado);
 
 }  // namespace orvan

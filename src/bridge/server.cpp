@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "bridge/router.h"
+#include "foundation/cadenas.h"
 #include "foundation/log.h"
 #include "foundation/origen.h"
 #include "http/listener.h"
@@ -27,7 +28,9 @@ std::shared_ptr<const TAjustes> AjustesDe(const TConfiguracion& c, const std::st
   a->McpActivo = c.McpActivo;
   a->McpToken = c.McpToken;
   a->BackupsActivo = backups;
-  a->CarpetaBackups = c.CarpetaBackupsEfectiva();
+  // Backups are written to the effective folder without blanks at its ends
+  // (the window shows the folder as configured).
+  a->CarpetaBackups = Recortar(c.CarpetaBackupsEfectiva());
   a->HostsPermitidos = LeerHostsPermitidos(c.HostsPermitidos);
   a->McpLimiteSegundos = c.McpLimiteSegundos;
   return a;

@@ -47,7 +47,9 @@ class TConfiguracion {
   // quotes, is written in double quotes. The file is readable only by its
   // owner.
   void Guardar() const;
-  // `Backups` when not blank, else CarpetaBackupsPorDefecto().
+  // `Backups` when not blank, else CarpetaBackupsPorDefecto(). The one place
+  // the backup folder is decided: the window names it, and the bridge hands
+  // it (trimmed) to backups/, which uses it as given.
   std::string CarpetaBackupsEfectiva() const;
 
   std::string ArchivoIni;

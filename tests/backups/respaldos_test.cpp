@@ -218,7 +218,7 @@ TEST_F(RespaldoTest, BackupsBesideTheDatabaseNeverDeleteTheLiveFile) {
   std::ofstream(otra) << "x";
   Envejecer(otra, kDias(30));
   TEntornoRespaldo e = Entorno();
-  e.CarpetaBackups = "  " + dir_.path() + "\t";  // trimmed
+  e.CarpetaBackups = dir_.path();
 
   RespaldoDiario(e, "");
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/tokens.h"
 #include "foundation/json.h"
+#include "foundation/sha256_base64.h"
 #include "sqlite/db.h"
 #include "support/cliente_http.h"
 #include "support/servidor_prueba.h"

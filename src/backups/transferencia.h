@@ -1,9 +1,10 @@
-// Whole-database download and restore of the /proxy endpoint.
+// Whole-database download and restore of the /proxy endpoint, beside the
+// daily copies they share the backup folder and the safety copy with.
 //
 // Download: a consistent snapshot of the live database is taken with
 // SQLite's online backup API into a temporary ".tmp_" file of the backup
 // folder (unique to the request, so the retention sweep removes leftovers),
-// and the answer names that file for the HTTP layer to stream and then
+// and the result names that file for the HTTP layer to stream and then
 // delete. Streaming the live file instead could send a torn copy while other
 // connections write.
 //
@@ -15,11 +16,16 @@
 // untouched.
 //
 // Both take what they need as arguments (the environment from the request's
-// settings snapshot, the server's database lock and connection cache): no
-// running server needed.
+// settings snapshot, with the effective backup folder; the server's database
+// lock and connection cache): no running server needed. Both return a
+// TResultadoTransferencia, a value: the status and JSON text of the answer,
+// or the file to send. The router alone turns it into an HTTP answer.
 //
-// Thread rule: any thread, one call per request. Answers go into the
-// TRespuesta; nothing here throws except std::bad_alloc.
+// Ownership: the snapshot file a download names belongs to whoever sends it,
+// who deletes it afterwards; every other file made here is removed here.
+//
+// Thread rule: any thread, one call per request. Failures are results;
+// nothing here throws except std::bad_alloc.
 #pragma once
 
 #include <cstdint>
@@ -31,22 +37,34 @@
 #include <string_view>
 
 #include "backups/respaldos.h"
-#include "http/http.h"
 
 namespace orvan {
 
 class TCacheConexiones;
 
-// The "download" action.
-void SendDatabaseCopy(const TEntornoRespaldo& entorno, TRespuesta& respuesta);
+// What a download or a restore answers.
+struct TResultadoTransferencia {
+  int status = 200;
+  // The JSON body; empty when `archivo` is sent instead.
+  std::string cuerpo;
+  // A download's snapshot, to stream and then delete; empty otherwise.
+  std::string archivo;
+  // The name the client saves the snapshot under (NombreDescarga).
+  std::string nombre;
+};
 
-// The "restore" action with the request's parsed body. With `conexiones`,
-// the copy runs under a pause of that cache: its idle connections are
-// closed first, no connection opens until the copy is done, and those lent
-// meanwhile are closed when given back.
-void RestoreDatabase(const TEntornoRespaldo& entorno, std::mutex& cerrojoBase,
-                     const nlohmann::ordered_json& objeto, TRespuesta& respuesta,
-                     TCacheConexiones* conexiones = nullptr);
+// The "download" action: the snapshot, or 404, 403 or 500 with
+// {"error":...}.
+TResultadoTransferencia SendDatabaseCopy(const TEntornoRespaldo& entorno);
+
+// The "restore" action with the request's parsed body: 400 when the upload
+// is missing, else 200 with {"success":...}. With `conexiones`, the copy
+// runs under a pause of that cache: its idle connections are closed first,
+// no connection opens until the copy is done, and those lent meanwhile are
+// closed when given back.
+TResultadoTransferencia RestoreDatabase(const TEntornoRespaldo& entorno, std::mutex& cerrojoBase,
+                                        const nlohmann::ordered_json& objeto,
+                                        TCacheConexiones* conexiones = nullptr);
 
 // Hands the upload's Base64 text, in pieces, to the function it is given.
 using TSubidaBase64 = std::function<void(const std::function<void(std::string_view)>& destino)>;
@@ -54,9 +72,9 @@ using TSubidaBase64 = std::function<void(const std::function<void(std::string_vi
 // The same action when the body was not parsed whole: `subida` gives the
 // "database_base64" text (about `largo` bytes of it). The upload is decoded
 // into its file as it goes, so a large database is never in memory twice.
-void RestoreDatabase(const TEntornoRespaldo& entorno, std::mutex& cerrojoBase, uint64_t largo,
-                     const TSubidaBase64& subida, TRespuesta& respuesta,
-                     TCacheConexiones* conexiones = nullptr);
+TResultadoTransferencia RestoreDatabase(const TEntornoRespaldo& entorno, std::mutex& cerrojoBase,
+                                        uint64_t largo, const TSubidaBase64& subida,
+                                        TCacheConexiones* conexiones = nullptr);
 
 // An upload decoded: its length and its first 16 bytes (what tells a
 // database file).

@@ -1,6 +1,6 @@
 // Whole-database download and restore on real files, with other connections
 // and another process (Python's sqlite3) using the database meanwhile.
-#include "bridge/transferencia.h"
+#include "backups/transferencia.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +12,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <thread>
 #include <vector>
 
-#include "bridge/server.h"
-#include "bridge/tokens.h"
-#include "foundation/config.h"
 #include "foundation/json.h"
 #include "foundation/log.h"
-#include "platform/platform.h"
+#include "foundation/sha256_base64.h"
 #include "sqlite/db.h"
-#include "support/cliente_http.h"
+#include "support/base_prueba.h"
 #include "support/entorno.h"
 #include "support/respaldo_prueba.h"
 #include "support/temp_dir.h"
@@ -32,67 +28,6 @@ namespace orvan {
 
 namespace fs = std::filesystem;
 namespace {
-
-std::string Consulta(TDB& db, const std::string& sql) {
-  TStmt stmt = db.Prepare(sql);
-  return stmt.Step() == SQLITE_ROW_ ? stmt.ColumnText(0) : std::string();
-}
-
-std::string Consulta(const std::string& ruta, const std::string& sql) {
-  TDB db(ruta);
-  return Consulta(db, sql);
-}
-
-// Every row of the test tables as one text: equal texts, equal content.
-std::string Contenido(const std::string& ruta) {
-  return Consulta(
-      ruta,
-      "SELECT (SELECT group_concat(id || ':' || v, ',') FROM (SELECT * FROM a ORDER BY id))"
-      " || '|' || (SELECT total FROM b) || '|' ||"
-      " (SELECT group_concat(name) FROM (SELECT name FROM sqlite_master ORDER BY name))");
-}
-
-// a(v) rows always add up to b.total: a torn copy breaks that.
-void CrearBase(const std::string& ruta, const std::string& modo, int filas, int paginaBytes = 4096,
-               const std::string& marca = "") {
-  TDB db(ruta);
-  db.Exec("PRAGMA page_size=" + std::to_string(paginaBytes));
-  db.Exec("PRAGMA journal_mode=" + modo);
-  db.Exec("CREATE TABLE a(id INTEGER PRIMARY KEY, v INTEGER NOT NULL, relleno TEXT)");
-  db.Exec("CREATE TABLE b(total INTEGER NOT NULL)");
-  if (!marca.empty()) db.Exec("CREATE TABLE " + marca + "(x)");
-  db.Exec("BEGIN");
-  db.Exec("INSERT INTO b VALUES (0)");
-  for (int i = 1; i <= filas; ++i) {
-    db.Exec("INSERT INTO a(v, relleno) VALUES (" + std::to_string(i % 7 + 1) +
-            ", hex(randomblob(40)))");
-    db.Exec("UPDATE b SET total = total + " + std::to_string(i % 7 + 1));
-  }
-  db.Exec("COMMIT");
-}
-
-void ComprobarCoherente(const std::string& ruta) {
-  TDB db(ruta);
-  EXPECT_EQ(Consulta(db, "PRAGMA integrity_check"), "ok");
-  EXPECT_EQ(Consulta(db, "SELECT (SELECT total(v) FROM a) = (SELECT total FROM b)"), "1");
-}
-
-std::string Cabecera(const TRespuesta& r, const std::string& nombre) {
-  for (const auto& [k, v] : r.cabeceras) {
-    if (k == nombre) return v;
-  }
-  return "<ausente>";
-}
-
-std::vector<std::string> Archivos(const std::string& carpeta) {
-  std::vector<std::string> nombres;
-  std::error_code ec;
-  for (fs::directory_iterator it(carpeta, ec), fin; !ec && it != fin; it.increment(ec)) {
-    nombres.push_back(plataforma::TextoRuta(it->path().filename()));
-  }
-  std::sort(nombres.begin(), nombres.end());
-  return nombres;
-}
 
 // Another process writing to the database in a loop, each transaction
 // keeping a(v) and b.total in step, until the object goes away (or a minute
@@ -166,16 +101,10 @@ class TransferenciaTest : public ::testing::Test {
 
   TEntornoRespaldo Entorno() const { return EntornoRespaldo(base_, carpeta_); }
 
-  TRespuesta Descargar(const TEntornoRespaldo& e) {
-    TRespuesta r;
-    SendDatabaseCopy(e, r);
-    return r;
-  }
+  TResultadoTransferencia Descargar(const TEntornoRespaldo& e) { return SendDatabaseCopy(e); }
 
-  TRespuesta Restaurar(const json& cuerpo, const TEntornoRespaldo& e) {
-    TRespuesta r;
-    RestoreDatabase(e, cerrojoBase_, cuerpo, r);
-    return r;
+  TResultadoTransferencia Restaurar(const json& cuerpo, const TEntornoRespaldo& e) {
+    return RestoreDatabase(e, cerrojoBase_, cuerpo);
   }
 
   static json CuerpoCon(const std::string& archivo) {
@@ -228,83 +157,27 @@ class TransferenciaTest : public ::testing::Test {
 
 // ---- download ----
 
-// The answer streams the snapshot from the backup folder through the HTTP
-// listener: a data folder with accented letters in its name must reach the
-// file system intact (on Windows, UTF-8 turned into UTF-16).
-TEST(TransferenciaHttp, DownloadFromAFolderWithAccentedLetters) {
-  TempDir dir("transferencia");
-  const std::string carpeta = dir.file("Compañía Ñandú");
-  ASSERT_TRUE(fs::create_directory(plataforma::Ruta(carpeta)));
-  const auto dentro = [&](const std::string& nombre) {
-    return plataforma::TextoRuta(plataforma::Ruta(carpeta) / plataforma::Ruta(nombre));
-  };
-  TConfiguracion config(dentro("orvanserver.ini"));
-  config.BaseDatos = dentro("kardex.db");
-  config.Backups = dentro("copias ñ");
-  config.BackupsActivo = false;
-  CrearBase(config.BaseDatos, "wal", 300);
-
-  std::unique_ptr<TKardexServer> servidor;
-  for (int intento = 0; intento < 5 && !(servidor && servidor->Activo()); ++intento) {
-    config.Puerto = PuertoEfimero();
-    config.Guardar();  // the server follows the file
-    servidor = std::make_unique<TKardexServer>(config);
-    servidor->Iniciar();
-  }
-  ASSERT_TRUE(servidor->Activo()) << servidor->UltimoError();
-  const uint16_t puerto = static_cast<uint16_t>(config.Puerto);
-
-  const auto login = json::parse(
-      Post(puerto, "/proxy", json{{"action", "login"}, {"pass", config.Pass}}.dump()).cuerpo);
-  const TRespuestaHttp r =
-      Post(puerto, "/proxy", json{{"action", "download"}, {"token", login.at("token")}}.dump());
-  ASSERT_EQ(r.status, 200) << r.crudo.substr(0, 400);
-  EXPECT_EQ(r.Cabecera("Content-Length"), std::to_string(r.cuerpo.size()));
-  const std::string copia = dir.file("copia.db");
-  std::ofstream(plataforma::Ruta(copia), std::ios::binary) << r.cuerpo;
-  EXPECT_EQ(Contenido(copia), Contenido(config.BaseDatos));
-  ComprobarCoherente(copia);
-
-  // The snapshot is deleted once sent (the server may still be finishing).
-  for (int i = 0; i < 50 && !Archivos(config.Backups).empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  EXPECT_EQ(Archivos(config.Backups), std::vector<std::string>{});
-  servidor.reset();
-  TomarLogPendiente();
-}
-
 TEST_F(TransferenciaTest, DownloadOfAMissingDatabaseAnswers404) {
-  TRespuesta r = Descargar(Entorno());
+  const TResultadoTransferencia r = Descargar(Entorno());
   EXPECT_EQ(r.status, 404);
   EXPECT_EQ(r.cuerpo, "{\"error\":\"Archivo de base de datos no encontrado\"}");
-  EXPECT_EQ(Cabecera(r, "Access-Control-Allow-Origin"), "*");
   EXPECT_TRUE(r.archivo.empty());
 }
 
-TEST_F(TransferenciaTest, DownloadIsATemporarySnapshotWithTheAnswerHeaders) {
+TEST_F(TransferenciaTest, DownloadIsATemporarySnapshotWithTheNameToSaveItUnder) {
   CrearBase(base_, "wal", 500);
   const std::string antes = Contenido(base_);
 
-  TRespuesta r = Descargar(Entorno());
-  TRespuesta otra = Descargar(Entorno());
+  const TResultadoTransferencia r = Descargar(Entorno());
+  const TResultadoTransferencia otra = Descargar(Entorno());
 
   EXPECT_EQ(r.status, 200);
-  EXPECT_TRUE(r.respondida);
-  EXPECT_EQ(r.contentType, "application/octet-stream");
-  const std::vector<std::pair<std::string, std::string>> cabeceras = {
-      {"Content-Disposition", "attachment; filename=\"kardex_backup_2025-03-07_142233.db\""},
-      {"Content-Transfer-Encoding", "binary"},
-      {"Cache-Control", "must-revalidate"},
-      {"Pragma", "public"},
-      {"Connection", "close"}};
-  EXPECT_EQ(r.cabeceras, cabeceras);  // and no CORS headers
-  EXPECT_TRUE(r.borrarArchivo);
+  EXPECT_EQ(r.nombre, "kardex_backup_2025-03-07_142233.db");
   EXPECT_TRUE(r.cuerpo.empty());
 
   // Unique per request, in the backup folder, named for the retention sweep.
   EXPECT_NE(r.archivo, otra.archivo);
-  for (const TRespuesta* x : {&r, &otra}) {
+  for (const TResultadoTransferencia* x : {&r, &otra}) {
     const fs::path p(x->archivo);
     EXPECT_EQ(p.parent_path(), fs::path(carpeta_));
     EXPECT_EQ(p.filename().string().rfind(".tmp_", 0), 0u) << p;
@@ -325,7 +198,7 @@ TEST_F(TransferenciaTest, DownloadWhileAnotherProcessWritesIsAlwaysSound) {
 
     std::vector<long> filas;
     for (int i = 0; i < 20; ++i) {
-      TRespuesta r = Descargar(Entorno());
+      const TResultadoTransferencia r = Descargar(Entorno());
       ASSERT_EQ(r.status, 200) << r.cuerpo;
       ComprobarCoherente(r.archivo);
       filas.push_back(std::stol(Consulta(r.archivo, "SELECT count(*) FROM a")));
@@ -362,7 +235,7 @@ TEST_F(TransferenciaTest, DownloadFailuresAnswer500AndLeaveNoTemporary) {
     TEntornoRespaldo e = Entorno();
     e.EspacioLibre = [&](const std::string&) { return c.libre; };
 
-    TRespuesta r = Descargar(e);
+    const TResultadoTransferencia r = Descargar(e);
 
     EXPECT_EQ(r.status, 500);
     EXPECT_EQ(r.cuerpo.rfind(c.error, 0), 0u) << r.cuerpo;
@@ -379,7 +252,7 @@ TEST_F(TransferenciaTest, UnreadableDatabaseAnswers403) {
     fs::permissions(base_, fs::perms::owner_read | fs::perms::owner_write);
     GTEST_SKIP() << "permissions do not apply to this user";
   }
-  TRespuesta r = Descargar(Entorno());
+  const TResultadoTransferencia r = Descargar(Entorno());
   fs::permissions(base_, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(r.status, 403);
   EXPECT_EQ(r.cuerpo, "{\"error\":\"Permission denied\"}");
@@ -417,7 +290,7 @@ TEST_F(TransferenciaTest, RestoreInputChecksRefuseAndTouchNothing) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
-    TRespuesta r = Restaurar(c.cuerpo, Entorno());
+    const TResultadoTransferencia r = Restaurar(c.cuerpo, Entorno());
     EXPECT_EQ(r.status, c.status);
     if (c.prefijo) {
       EXPECT_EQ(r.cuerpo.rfind(c.respuesta, 0), 0u) << r.cuerpo;
@@ -425,7 +298,6 @@ TEST_F(TransferenciaTest, RestoreInputChecksRefuseAndTouchNothing) {
     } else {
       EXPECT_EQ(r.cuerpo, c.respuesta);
     }
-    EXPECT_EQ(Cabecera(r, "Access-Control-Allow-Origin"), "*");
   }
   EXPECT_EQ(Contenido(base_), antes);
   EXPECT_FALSE(fs::exists(carpeta_));  // no safety backup for refused input
@@ -445,7 +317,8 @@ TEST_F(TransferenciaTest, RestoreRefusesAFileThatFailsTheCheckAfterTheSafetyBack
 
   for (const std::string& datos : {bytes, soloCabecera}) {
     fs::remove_all(carpeta_);
-    TRespuesta r = Restaurar(json{{"database_base64", Base64Encode(datos)}}, Entorno());
+    const TResultadoTransferencia r =
+        Restaurar(json{{"database_base64", Base64Encode(datos)}}, Entorno());
 
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.cuerpo.rfind("{\"success\":false,\"error\":\"", 0), 0u) << r.cuerpo;
@@ -480,7 +353,7 @@ TEST_F(TransferenciaTest, RestoreThatCannotGetTheLockAnswersFalseAndTouchesNothi
       TStmt s = otra.Prepare(c.bloqueo);
       s.Step();
     }
-    TRespuesta r = Restaurar(CuerpoCon(subida), e);
+    const TResultadoTransferencia r = Restaurar(CuerpoCon(subida), e);
     otra.Exec("ROLLBACK");
 
     EXPECT_EQ(r.cuerpo, "{\"success\":false,\"error\":\"database is locked\"}");
@@ -499,7 +372,7 @@ TEST_F(TransferenciaTest, WalDatabaseRefusesAFileOfAnotherPageSize) {
   const std::string subida = dir_.file("subida.db");
   CrearBase(subida, "delete", 3, 8192, "marca");
 
-  TRespuesta r = Restaurar(CuerpoCon(subida), Entorno());
+  const TResultadoTransferencia r = Restaurar(CuerpoCon(subida), Entorno());
 
   EXPECT_EQ(r.cuerpo, "{\"success\":false,\"error\":\"attempt to write a readonly database\"}");
   EXPECT_EQ(Contenido(base_), antes);
@@ -523,7 +396,8 @@ TEST_F(TransferenciaTest, RestoreReplacesTheContentAfterASafetyBackup) {
     ASSERT_EQ(b64.back(), '=');
     while (b64.back() == '=') b64.pop_back();  // clients may leave padding out
 
-    TRespuesta r = Restaurar(json{{"action", "restore"}, {"database_base64", b64}}, Entorno());
+    const TResultadoTransferencia r =
+        Restaurar(json{{"action", "restore"}, {"database_base64", b64}}, Entorno());
 
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.cuerpo, "{\"success\":true,\"message\":\"Restauración exitosa\"}");
@@ -552,7 +426,7 @@ TEST_F(TransferenciaTest, OpenConnectionsSeeTheRestoredContentAndKeepWorking) {
   lectora.Exec("BEGIN");
   EXPECT_EQ(Consulta(lectora, "SELECT count(*) FROM a"), "50");
 
-  TRespuesta r = Restaurar(CuerpoCon(subida), Entorno());
+  const TResultadoTransferencia r = Restaurar(CuerpoCon(subida), Entorno());
   ASSERT_EQ(r.cuerpo, "{\"success\":true,\"message\":\"Restauración exitosa\"}");
 
   // The open read transaction keeps its snapshot until it ends.
@@ -579,12 +453,14 @@ TEST_F(TransferenciaTest, RestoreWhileAnotherProcessWritesLosesNothingCommittedB
   Escritor escritor(dir_, base_);
   const long antes = Escritor::Filas(base_);  // committed before the restore starts
 
-  TRespuesta r = Restaurar(CuerpoCon(subida), Entorno());
+  const TResultadoTransferencia r = Restaurar(CuerpoCon(subida), Entorno());
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the writer go on
   escritor.Parar();
 
   const bool hecho = r.cuerpo == "{\"success\":true,\"message\":\"Restauración exitosa\"}";
-  if (!hecho) EXPECT_EQ(r.cuerpo, "{\"success\":false,\"error\":\"database is locked\"}");
+  if (!hecho) {
+    EXPECT_EQ(r.cuerpo, "{\"success\":false,\"error\":\"database is locked\"}");
+  }
   ComprobarCoherente(base_);
   EXPECT_EQ(Consulta(base_, "SELECT count(*) FROM sqlite_master WHERE name = 'marca'"),
             hecho ? "1" : "0");
@@ -601,45 +477,11 @@ TEST_F(TransferenciaTest, DisabledBackupsRestoreWithoutSafetyCopy) {
   TEntornoRespaldo e = Entorno();
   e.BackupsActivo = false;
 
-  TRespuesta r = Restaurar(CuerpoCon(subida), e);
+  const TResultadoTransferencia r = Restaurar(CuerpoCon(subida), e);
 
   EXPECT_EQ(r.cuerpo, "{\"success\":true,\"message\":\"Restauración exitosa\"}");
   EXPECT_EQ(Contenido(base_), Contenido(subida));
   EXPECT_FALSE(fs::exists(carpeta_));
-}
-
-// The router gives both actions the server's snapshot and database lock.
-TEST_F(TransferenciaTest, ServerSnapshotAndLockDriveBothActions) {
-  CrearBase(base_, "wal", 10);
-  const std::string subida = dir_.file("subida.db");
-  CrearBase(subida, "delete", 3, 4096, "marca");
-  TConfiguracion config(dir_.file("orvanserver.ini"));
-  config.BaseDatos = base_;
-  config.Backups = carpeta_;
-  TKardexServer server(config);
-
-  TRespuesta d;
-  SendDatabaseCopy(EntornoDe(*server.Ajustes()), d);
-  ASSERT_EQ(d.status, 200) << d.cuerpo;
-  EXPECT_EQ(fs::path(d.archivo).parent_path(), fs::path(carpeta_));
-  EXPECT_EQ(Contenido(d.archivo), Contenido(base_));
-
-  TRespuesta r;
-  {
-    // The restore waits for the server's lock.
-    std::atomic<bool> listo{false};
-    std::unique_lock cerrojo(server.CerrojoBase());
-    std::thread hilo([&] {
-      RestoreDatabase(EntornoDe(*server.Ajustes()), server.CerrojoBase(), CuerpoCon(subida), r);
-      listo = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(listo.load());
-    cerrojo.unlock();
-    hilo.join();
-  }
-  EXPECT_EQ(r.cuerpo, "{\"success\":true,\"message\":\"Restauración exitosa\"}");
-  EXPECT_EQ(Contenido(base_), Contenido(subida));
 }
 
 }  // namespace

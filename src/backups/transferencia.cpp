@@ -1,4 +1,4 @@
-#include "bridge/transferencia.h"
+#include "backups/transferencia.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,11 +10,12 @@
 #include <system_error>
 #include <vector>
 
-#include "bridge/tokens.h"
 #include "foundation/json_arbol.h"
 #include "foundation/json_miembros.h"
 #include "foundation/json_text.h"
 #include "foundation/log.h"
+#include "foundation/sha256_base64.h"
+#include "http/http.h"  // ErrorJson and TextoJson only
 #include "platform/platform.h"
 #include "sqlite/cache_conexiones.h"
 #include "sqlite/db.h"
@@ -33,8 +34,9 @@ std::string MensajeSistema(int codigo) {
   return std::error_code(codigo, std::generic_category()).message();
 }
 
-std::string Fallo(const std::string& mensaje) {
-  return "{\"success\":false,\"error\":\"" + JsonEscape(mensaje) + "\"}";
+// A restore that did not happen: 200 with the reason.
+TResultadoTransferencia Fallo(const std::string& mensaje) {
+  return {200, "{\"success\":false,\"error\":\"" + JsonEscape(mensaje) + "\"}", {}, {}};
 }
 
 // Journal, log and shared-memory files SQLite may leave beside a database.
@@ -116,25 +118,23 @@ std::string NombreDescarga(std::time_t momento) {
   return "kardex_backup_" + HoraLocal(momento, "%Y-%m-%d_%H%M%S") + ".db";
 }
 
-void SendDatabaseCopy(const TEntornoRespaldo& entorno, TRespuesta& respuesta) {
+TResultadoTransferencia SendDatabaseCopy(const TEntornoRespaldo& entorno) {
   std::error_code ec;
   const fs::path base = Ruta(entorno.RutaBase);
   if (entorno.RutaBase.empty() || !fs::exists(base, ec)) {
-    ResponderJson(respuesta, 404, "{\"error\":\"Archivo de base de datos no encontrado\"}");
-    return;
+    return {404, "{\"error\":\"Archivo de base de datos no encontrado\"}", {}, {}};
   }
   // An unreadable file answers 403, as before snapshots were taken.
   if (std::FILE* f = plataforma::AbrirArchivo(entorno.RutaBase.c_str(), "rb")) {
     std::fclose(f);
   } else {
-    ResponderJson(respuesta, 403, ErrorJson(MensajeSistema(errno)));
-    return;
+    return {403, ErrorJson(MensajeSistema(errno)), {}, {}};
   }
 
   const std::time_t ahora = Ahora(entorno);
   std::string temporal;
   try {
-    const std::string carpeta = CarpetaRespaldos(entorno.CarpetaBackups);
+    const std::string& carpeta = entorno.CarpetaBackups;
     CrearCarpetaRespaldos(carpeta);
     ComprobarEspacio(entorno, carpeta, static_cast<uint64_t>(fs::file_size(base)));
     // Created empty and owner-only first: SQLite then writes the snapshot
@@ -150,23 +150,9 @@ void SendDatabaseCopy(const TEntornoRespaldo& entorno, TRespuesta& respuesta) {
       fs::remove(Ruta(temporal), ec);
       BorrarLaterales(temporal);
     }
-    ResponderJson(respuesta, 500, ErrorJson(e.what()));
-    return;
+    return {500, ErrorJson(e.what()), {}, {}};
   }
-
-  respuesta.status = 200;
-  respuesta.contentType = "application/octet-stream";
-  respuesta.cabeceras.clear();
-  respuesta.cabeceras.emplace_back("Content-Disposition",
-                                   "attachment; filename=\"" + NombreDescarga(ahora) + "\"");
-  respuesta.cabeceras.emplace_back("Content-Transfer-Encoding", "binary");
-  respuesta.cabeceras.emplace_back("Cache-Control", "must-revalidate");
-  respuesta.cabeceras.emplace_back("Pragma", "public");
-  respuesta.cabeceras.emplace_back("Connection", "close");
-  respuesta.cuerpo.clear();
-  respuesta.archivo = temporal;
-  respuesta.borrarArchivo = true;
-  respuesta.respondida = true;
+  return {200, {}, temporal, NombreDescarga(ahora)};
 }
 
 TDecodificado DecodificarSubida(const TSubidaBase64& subida,
@@ -230,31 +216,27 @@ TDecodificado DecodificarEnArchivo(const std::string& ruta, const TSubidaBase64&
 
 }  // namespace
 
-void RestoreDatabase(const TEntornoRespaldo& entorno, std::mutex& cerrojoBase,
-                     const nlohmann::ordered_json& objeto, TRespuesta& respuesta,
-                     TCacheConexiones* conexiones) {
+TResultadoTransferencia RestoreDatabase(const TEntornoRespaldo& entorno, std::mutex& cerrojoBase,
+                                        const nlohmann::ordered_json& objeto,
+                                        TCacheConexiones* conexiones) {
   const bool hay = objeto.is_object() && objeto.contains("database_base64") &&
                    !objeto["database_base64"].is_null();
-  if (!hay) {
-    ResponderJson(respuesta, 400, "{\"error\":\"No se recibió el archivo en base64\"}");
-    return;
-  }
+  if (!hay) return {400, "{\"error\":\"No se recibió el archivo en base64\"}", {}, {}};
   std::string texto;
   try {
     texto = TextoJson(objeto, "database_base64");
   } catch (const std::exception& e) {
-    ResponderJson(respuesta, 200, Fallo(e.what()));
-    return;
+    return Fallo(e.what());
   }
-  RestoreDatabase(
+  return RestoreDatabase(
       entorno, cerrojoBase, texto.size(),
       [&texto](const std::function<void(std::string_view)>& destino) { destino(texto); },
-      respuesta, conexiones);
+      conexiones);
 }
 
-void RestoreDatabase(const TEntornoRespaldo& entorno, std::mutex& cerrojoBase, uint64_t largo,
-                     const TSubidaBase64& subida, TRespuesta& respuesta,
-                     TCacheConexiones* conexiones) {
+TResultadoTransferencia RestoreDatabase(const TEntornoRespaldo& entorno, std::mutex& cerrojoBase,
+                                        uint64_t largo, const TSubidaBase64& subida,
+                                        TCacheConexiones* conexiones) {
   // A name of this restore only, created new: a file or link someone left
   // at a fixed name can neither receive the upload nor redirect it.
   const std::string nuevo = entorno.RutaBase + ".nuevo-" + Azar();
@@ -277,16 +259,11 @@ void RestoreDatabase(const TEntornoRespaldo& entorno, std::mutex& cerrojoBase, u
   } catch (const std::exception& e) {
     // Nothing of the live database was touched yet.
     EscribirLog("Restauración fallida: " + TextoLog(e.what(), 400));
-    ResponderJson(respuesta, 200, Fallo(e.what()));
-    return;
+    return Fallo(e.what());
   }
-  if (datos.bytes == 0) {
-    ResponderJson(respuesta, 200, Fallo("El archivo recibido está vacío"));
-    return;
-  }
+  if (datos.bytes == 0) return Fallo("El archivo recibido está vacío");
   if (datos.bytes < 16 || datos.cabecera.compare(0, 15, "SQLite format 3") != 0) {
-    ResponderJson(respuesta, 200, Fallo("El archivo no es una base de datos SQLite"));
-    return;
+    return Fallo("El archivo no es una base de datos SQLite");
   }
 
   // The safety copy comes first, whatever happens next.
@@ -315,12 +292,11 @@ void RestoreDatabase(const TEntornoRespaldo& entorno, std::mutex& cerrojoBase, u
 
   if (hecho) {
     EscribirLog("Base de datos restaurada (" + std::to_string(datos.bytes) + " bytes)");
-    ResponderJson(respuesta, 200, "{\"success\":true,\"message\":\"Restauración exitosa\"}");
-    return;
+    return {200, "{\"success\":true,\"message\":\"Restauración exitosa\"}", {}, {}};
   }
   if (mensaje.empty()) mensaje = "Error al escribir el archivo en el servidor";
   EscribirLog("Restauración fallida: " + TextoLog(mensaje, 400));
-  ResponderJson(respuesta, 200, Fallo(mensaje));
+  return Fallo(mensaje);
 }
 
 bool LeerRestauracion(std::string_view cuerpo, nlohmann::ordered_json& objeto,

@@ -12,11 +12,11 @@
 #include <mutex>
 
 #include "backups/respaldos.h"
-#include "bridge/tokens.h"
-#include "bridge/transferencia.h"
+#include "backups/transferencia.h"
 #include "backups/zip_escritor.h"
 #include "foundation/config.h"
 #include "foundation/log.h"
+#include "foundation/sha256_base64.h"
 #include "platform/platform.h"
 #include "sqlite/db.h"
 #include "support/entorno.h"
@@ -87,8 +87,7 @@ TEST_F(ArchivosPrivadosTest, BackupNeverWritesThroughALink) {
 }
 
 TEST_F(ArchivosPrivadosTest, DownloadSnapshotIsOwnerOnly) {
-  TRespuesta r;
-  SendDatabaseCopy(Entorno(), r);
+  const TResultadoTransferencia r = SendDatabaseCopy(Entorno());
   ASSERT_EQ(r.status, 200) << r.cuerpo;
   ASSERT_FALSE(r.archivo.empty());
   EXPECT_EQ(Modo(r.archivo), 0600u);
@@ -107,9 +106,8 @@ TEST_F(ArchivosPrivadosTest, RestoreNeverWritesThroughALink) {
     db.Exec("CREATE TABLE nueva(x)");
   }
   std::mutex cerrojo;
-  TRespuesta r;
-  RestoreDatabase(Entorno(), cerrojo,
-                  nlohmann::ordered_json{{"database_base64", Base64Encode(LeerArchivo(subida))}}, r);
+  const TResultadoTransferencia r = RestoreDatabase(
+      Entorno(), cerrojo, nlohmann::ordered_json{{"database_base64", Base64Encode(LeerArchivo(subida))}});
   EXPECT_EQ(r.cuerpo, "{\"success\":true,\"message\":\"Restauración exitosa\"}");
   EXPECT_EQ(LeerArchivo(victima_), "intacta");
   EXPECT_TRUE(fs::is_symlink(base_ + ".nuevo"));  // not ours: left alone

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "comun.h"
+#include "foundation/cadenas.h"
 #include "mcp/herramientas_esquema.h"
-#include "mcp/resultados.h"
 
 namespace orvan {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "comun.h"
-#include "mcp/resultados.h"
+#include "mcp/fechas.h"
 
 namespace orvan {
 

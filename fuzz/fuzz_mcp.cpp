@@ -11,8 +11,8 @@
 #include <string>
 
 #include "comun.h"
+#include "mcp/limites.h"
 #include "mcp/mcp.h"
-#include "mcp/resultados.h"
 
 namespace orvan {
 

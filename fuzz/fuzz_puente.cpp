@@ -22,11 +22,11 @@
 #include "bridge/server.h"
 #include "bridge/tokens.h"
 #include "comun.h"
+#include "foundation/cadenas.h"
 #include "foundation/config.h"
 #include "foundation/json.h"
 #include "foundation/json_arbol.h"
 #include "http/http.h"
-#include "mcp/resultados.h"
 
 namespace orvan {
 

@@ -13,9 +13,13 @@
 //   HerramientasEsquema()     herramientas_esquema.cpp     listar_tablas,
 //                             describir_tabla, crear_pedido, consultar_sql
 //
-// A handler gets the call's arguments (always a JSON object; a member of the
-// wrong type counts as missing) and the database path, and returns a tool
-// result object (ResultadoTexto / ResultadoFilas in mcp/resultados.h).
+// A handler gets the call's arguments (always a JSON object, read with
+// mcp/argumentos.h: a member of the wrong type counts as missing) and the
+// database path, and returns a tool result object (ResultadoTexto /
+// ResultadoFilas in mcp/resultados.h). The tools that count what matches and
+// answer a page of it go through ResponderPagina (mcp/paginas.h); date
+// ranges through FiltrarFechas (mcp/fechas.h); totals and thresholds in
+// answer texts through foundation/formato_numeros.h.
 // Failures a tool expects are tool results with "isError" true; an exception
 // a handler lets through becomes the JSON-RPC error -32603.
 //

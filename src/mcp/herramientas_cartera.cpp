@@ -7,103 +7,92 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/formato_numeros.h"
+#include "mcp/argumentos.h"
+#include "mcp/fechas.h"
 #include "mcp/herramientas.h"
+#include "mcp/paginas.h"
 #include "mcp/resultados.h"
 
 namespace orvan {
 
 namespace {
 
-// Field separator of the answer texts: a middle dot (U+00B7) between blanks.
-constexpr const char* kSep = " \xC2\xB7 ";
+// The cash book is not paged: one page of the 200 newest movements.
+constexpr TPaginado kUltimosMovimientos{200, 200, 0};
 
 // A receivable or payable document is pending while ABIERTA or PARCIAL; the
 // totals cover every matching counterparty, not only the page shown.
-json Cuentas(const json& args, const std::string& ruta, const char* tabla, const char* titulo) {
+json Cuentas(const json& args, const std::string& rutaBase, const char* tabla, const char* titulo) {
   const std::string tercero = LeerTextoRecortado(args, "tercero");
-  const TPaginado pag = LeerPaginado(args, 100);
 
-  json params = json::object();
-  std::string base =
+  TConsultaPaginada consulta;
+  consulta.sql =
       std::string(
           "SELECT c.tercero1 AS codigo, c.tercero1name AS tercero, COUNT(*) AS documentos, "
           "SUM(c.vrTotal) AS total, SUM(c.vrCancelado) AS abonado, SUM(c.vrTotal - "
           "c.vrCancelado) AS saldo FROM ") +
       tabla + " c WHERE c.estado IN ('ABIERTA', 'PARCIAL')";
   if (!tercero.empty()) {
-    base += " AND (c.tercero1 = @t OR c.tercero1name LIKE @like)";
-    params["t"] = tercero;
-    params["like"] = "%" + tercero + "%";
+    consulta.sql += " AND (c.tercero1 = @t OR c.tercero1name LIKE @like)";
+    consulta.parametros["t"] = tercero;
+    consulta.parametros["like"] = "%" + tercero + "%";
   }
-  base += " GROUP BY c.tercero1, c.tercero1name";
+  consulta.sql += " GROUP BY c.tercero1, c.tercero1name";
+  consulta.agregados = "IFNULL(SUM(saldo), 0) AS suma";
+  consulta.orden = " ORDER BY saldo DESC";
+  consulta.errorCuenta = "No se pudo calcular la cartera.";
 
-  json cuenta;
-  if (!ContarFilas(ruta, base, "IFNULL(SUM(saldo), 0) AS suma", &params, cuenta))
-    return ResultadoTexto("No se pudo calcular la cartera.", true);
-  const int64_t terceros = EnteroDe(cuenta, "n");
-  const double suma = NumeroDe(cuenta, "suma");
-
-  json filas;
-  std::string error;
-  if (!ConsultarFilas(ruta, base + " ORDER BY saldo DESC" + ClausulaLimite(pag), &params, filas,
-                      error))
-    return ResultadoFilas("", error, filas);
-  if (terceros == 0)
-    return ResultadoTexto(std::string(titulo) + ": no hay documentos pendientes para ese filtro.",
-                          false);
-  const auto mostradas = static_cast<int64_t>(filas.size());
-
-  const std::string cab = std::string(titulo) + " (pendiente = ABIERTA + PARCIAL)" + kSep +
-                          std::to_string(terceros) + " tercero(s)" + kSep + "saldo total " +
-                          FormatoMiles(suma) + kSep + "mostrando " + std::to_string(mostradas) +
-                          " desde el registro " + std::to_string(pag.offset) +
-                          NotasPagina(pag, terceros, mostradas, EstiloNotas::Corto);
-  return ResultadoFilas(cab, "", filas);
+  return ResponderPagina(rutaBase, consulta, LeerPaginado(args, 100), [&](const TPagina& p) {
+    if (p.total == 0)
+      return ResultadoTexto(std::string(titulo) + ": no hay documentos pendientes para ese filtro.",
+                            false);
+    const std::string cab = std::string(titulo) + " (pendiente = ABIERTA + PARCIAL)" +
+                            kSeparadorCampos + std::to_string(p.total) + " tercero(s)" +
+                            kSeparadorCampos + "saldo total " +
+                            FormatoMiles(NumeroDe(p.cuenta, "suma")) + kSeparadorCampos +
+                            p.Mostrando() + p.Notas(EstiloNotas::Corto);
+    return ResultadoFilas(cab, "", p.filas);
+  });
 }
 
-json Cartera(const json& args, const std::string& ruta) {
-  return Cuentas(args, ruta, "cxc", "Cartera (cuentas por cobrar)");
+json Cartera(const json& args, const std::string& rutaBase) {
+  return Cuentas(args, rutaBase, "cxc", "Cartera (cuentas por cobrar)");
 }
 
-json PorPagar(const json& args, const std::string& ruta) {
-  return Cuentas(args, ruta, "cxp", "Cuentas por pagar");
+json PorPagar(const json& args, const std::string& rutaBase) {
+  return Cuentas(args, rutaBase, "cxp", "Cuentas por pagar");
 }
 
 // Not paged: the 200 newest movements, with totals over the whole range.
-json MovimientosCaja(const json& args, const std::string& ruta) {
+json MovimientosCaja(const json& args, const std::string& rutaBase) {
   const std::string desde = LeerTextoRecortado(args, "desde");
   const std::string hasta = LeerTextoRecortado(args, "hasta");
 
-  json params = json::object();
-  std::string base =
+  TConsultaPaginada consulta;
+  consulta.sql =
       "SELECT c.fecha, c.tipo, c.concepto, c.tercero1name AS tercero, c.documento, c.entra, "
       "c.sale, c.saldo FROM caja c WHERE 1=1";
-  if (auto error = FiltrarFechas(desde, hasta, "c.fecha", EstiloErrorFecha::Breve, base, params))
+  if (auto error = FiltrarFechas(desde, hasta, "c.fecha", EstiloErrorFecha::Breve, consulta.sql,
+                                 consulta.parametros))
     return *error;
+  consulta.agregados = "IFNULL(SUM(entra), 0) AS e, IFNULL(SUM(sale), 0) AS s";
+  consulta.orden = " ORDER BY c.fecha DESC, c.id DESC";
+  consulta.errorCuenta = "No se pudo calcular la caja.";
 
-  json cuenta;
-  if (!ContarFilas(ruta, base, "IFNULL(SUM(entra), 0) AS e, IFNULL(SUM(sale), 0) AS s", &params,
-                   cuenta))
-    return ResultadoTexto("No se pudo calcular la caja.", true);
-  const int64_t total = EnteroDe(cuenta, "n");
-
-  json filas;
-  std::string error;
-  if (!ConsultarFilas(ruta, base + " ORDER BY c.fecha DESC, c.id DESC LIMIT 200", &params, filas,
-                      error))
-    return ResultadoFilas("", error, filas);
-  const auto mostradas = static_cast<int64_t>(filas.size());
-
-  std::string cab = "Movimientos de caja" + std::string(kSep) + std::to_string(total) +
-                    " en total" + kSep + "ingresos " + FormatoMiles(NumeroDe(cuenta, "e")) + kSep +
-                    "egresos " + FormatoMiles(NumeroDe(cuenta, "s")) + kSep + "mostrando " +
-                    std::to_string(mostradas);
-  if (!desde.empty()) cab += kSep + ("desde " + desde);
-  if (!hasta.empty()) cab += kSep + ("hasta " + hasta);
-  if (mostradas < total)
-    cab += "\nSe muestran los " + std::to_string(mostradas) +
-           " movimientos mas recientes; los totales si son de todo el rango.";
-  return ResultadoFilas(cab, "", filas);
+  return ResponderPagina(rutaBase, consulta, kUltimosMovimientos, [&](const TPagina& p) {
+    std::string cab = "Movimientos de caja" + std::string(kSeparadorCampos) +
+                      std::to_string(p.total) + " en total" + kSeparadorCampos + "ingresos " +
+                      FormatoMiles(NumeroDe(p.cuenta, "e")) + kSeparadorCampos + "egresos " +
+                      FormatoMiles(NumeroDe(p.cuenta, "s")) + kSeparadorCampos + "mostrando " +
+                      std::to_string(p.mostradas);
+    if (!desde.empty()) cab += kSeparadorCampos + ("desde " + desde);
+    if (!hasta.empty()) cab += kSeparadorCampos + ("hasta " + hasta);
+    if (p.mostradas < p.total)
+      cab += "\nSe muestran los " + std::to_string(p.mostradas) +
+             " movimientos mas recientes; los totales si son de todo el rango.";
+    return ResultadoFilas(cab, "", p.filas);
+  });
 }
 
 }  // namespace

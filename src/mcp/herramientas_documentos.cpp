@@ -11,7 +11,13 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/cadenas.h"
+#include "foundation/formato_numeros.h"
+#include "mcp/argumentos.h"
+#include "mcp/escritor.h"
+#include "mcp/fechas.h"
 #include "mcp/herramientas.h"
+#include "mcp/paginas.h"
 #include "mcp/resultados.h"
 #include "sqlite/db.h"
 
@@ -38,9 +44,6 @@ constexpr std::array<TInfoTabla, 12> kTiposDocumento{{
     {"reintegros", "Reintegros"},
     {"produccion", "Ordenes de produccion"},
 }};
-
-// Field separator of the answer texts: a middle dot (U+00B7) between blanks.
-constexpr const char* kSep = " \xC2\xB7 ";
 
 // The table's own spelling of the type named by `texto` (trimmed, ASCII case
 // ignored), or "" when it names none.
@@ -72,13 +75,13 @@ json ErrorTipo(const std::string& argumento) {
                         true);
 }
 
-json TiposDocumento(const json&, const std::string& ruta) {
+json TiposDocumento(const json&, const std::string& rutaBase) {
   json tipos = json::array();
   for (const auto& info : kTiposDocumento) {
     json filas;
     std::string error;
     int64_t n = -1;  // the type's table is missing or unreadable
-    if (ConsultarFilas(ruta, std::string("SELECT COUNT(*) AS n FROM ") + info.Tabla, nullptr,
+    if (ConsultarFilas(rutaBase, std::string("SELECT COUNT(*) AS n FROM ") + info.Tabla, nullptr,
                        filas, error) &&
         !filas.empty())
       n = EnteroDe(filas[0], "n");
@@ -95,7 +98,7 @@ json TiposDocumento(const json&, const std::string& ruta) {
       false);
 }
 
-json Documentos(const json& args, const std::string& ruta) {
+json Documentos(const json& args, const std::string& rutaBase) {
   const std::string tipoArg = LeerTextoRecortado(args, "tipo");
   const std::string tipo = TipoDocumentoValido(tipoArg);
   if (tipo.empty()) return ErrorTipo(tipoArg);
@@ -108,57 +111,49 @@ json Documentos(const json& args, const std::string& ruta) {
     return ResultadoTexto("Estado no valido: \"" + estado + "\". Use ABIERTA, CERRADA o TODAS.",
                           true);
 
-  std::string base =
+  TConsultaPaginada consulta;
+  consulta.sql =
       "SELECT documento, docRef, fecha, estado, tercero1, tercero1name, subTotal, descuento, "
       "impuesto, totalFactura, modoPago, notas FROM " +
       tipo + " WHERE 1=1";
-  json params = json::object();
-  if (auto error = FiltrarFechas(desde, hasta, "fecha", EstiloErrorFecha::ConValor, base, params))
+  if (auto error = FiltrarFechas(desde, hasta, "fecha", EstiloErrorFecha::ConValor, consulta.sql,
+                                 consulta.parametros))
     return *error;
   if (estado == "ABIERTA" || estado == "CERRADA") {
-    base += " AND estado = @estado";
-    params["estado"] = estado;
+    consulta.sql += " AND estado = @estado";
+    consulta.parametros["estado"] = estado;
   }
   if (!tercero.empty()) {
-    base += " AND (tercero1 = @tercero OR tercero1name LIKE @nombre)";
-    params["tercero"] = tercero;
-    params["nombre"] = "%" + tercero + "%";
+    consulta.sql += " AND (tercero1 = @tercero OR tercero1name LIKE @nombre)";
+    consulta.parametros["tercero"] = tercero;
+    consulta.parametros["nombre"] = "%" + tercero + "%";
   }
+  consulta.agregados = "IFNULL(SUM(totalFactura), 0) AS suma";
+  consulta.orden = " ORDER BY fecha DESC, documento DESC";
+  consulta.errorCuenta = "No se pudo calcular el total de los documentos.";
 
-  json cuenta;
-  if (!ContarFilas(ruta, base, "IFNULL(SUM(totalFactura), 0) AS suma", &params, cuenta))
-    return ResultadoTexto("No se pudo calcular el total de los documentos.", true);
-  const int64_t total = EnteroDe(cuenta, "n");
-  const double suma = NumeroDe(cuenta, "suma");
-
-  json filas;
-  std::string error;
-  if (!ConsultarFilas(ruta, base + " ORDER BY fecha DESC, documento DESC" + ClausulaLimite(pag),
-                      &params, filas, error))
-    return ResultadoFilas("", error, filas);
-  const auto mostradas = static_cast<int64_t>(filas.size());
-
-  std::string cab = EtiquetaTipoDocumento(tipo) + kSep + std::to_string(total) +
-                    " documento(s) en total" + kSep + "suma total " + FormatoMiles(suma) + kSep +
-                    "mostrando " + std::to_string(mostradas) + " desde el registro " +
-                    std::to_string(pag.offset);
-  if (!desde.empty()) cab += kSep + ("desde " + desde);
-  if (!hasta.empty()) cab += kSep + ("hasta " + hasta);
-  cab += NotasPagina(pag, total, mostradas, EstiloNotas::Largo);
-  return ResultadoFilas(cab, "", filas);
+  return ResponderPagina(rutaBase, consulta, pag, [&](const TPagina& p) {
+    std::string cab = EtiquetaTipoDocumento(tipo) + kSeparadorCampos + std::to_string(p.total) +
+                      " documento(s) en total" + kSeparadorCampos + "suma total " +
+                      FormatoMiles(NumeroDe(p.cuenta, "suma")) + kSeparadorCampos + p.Mostrando();
+    if (!desde.empty()) cab += kSeparadorCampos + ("desde " + desde);
+    if (!hasta.empty()) cab += kSeparadorCampos + ("hasta " + hasta);
+    cab += p.Notas(EstiloNotas::Largo);
+    return ResultadoFilas(cab, "", p.filas);
+  });
 }
 
 // Steps its statements on one connection of its own and lets database
 // failures through (they become the JSON-RPC internal error); the
 // connection and statements are released on every path by their owners.
-json Documento(const json& args, const std::string& ruta) {
+json Documento(const json& args, const std::string& rutaBase) {
   const std::string tipoArg = LeerTextoRecortado(args, "tipo");
   const std::string tipo = TipoDocumentoValido(tipoArg);
   if (tipo.empty()) return ErrorTipo(tipoArg);
   const std::string numero = LeerTextoRecortado(args, "numero");
   if (numero.empty()) return ResultadoTexto("Falta el \"numero\" del documento.", true);
 
-  TConexionPrestada db = ConexionLectura(ruta);
+  TConexionPrestada db = ConexionLectura(rutaBase);
   json params = json::object();
   params["n"] = numero;
 
@@ -175,7 +170,7 @@ json Documento(const json& args, const std::string& ruta) {
         db->Prepare("SELECT * FROM " + tipo + "_items WHERE docRef = @n ORDER BY item", &params);
     while (st.Step() == SQLITE_ROW_) items.push_back(FilaAJson(st));
   }
-  return ResultadoTexto("Documento " + numero + kSep + EtiquetaTipoDocumento(tipo) +
+  return ResultadoTexto("Documento " + numero + kSeparadorCampos + EtiquetaTipoDocumento(tipo) +
                             "\n\nCabecera: " + TextoJsonMcp(cabecera) + "\n\nItems (" +
                             std::to_string(items.size()) + "): " + TextoJsonMcp(items),
                         false);

@@ -5,7 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/cadenas.h"
+#include "mcp/argumentos.h"
+#include "mcp/escritor.h"
 #include "mcp/herramientas.h"
+#include "mcp/limites.h"
 #include "mcp/resultados.h"
 #include "orders/pedidos.h"
 #include "sqlite/db.h"
@@ -151,9 +155,7 @@ json HerramientaConsultarSql(const json& args, const std::string& rutaBase) {
     return ResultadoTexto("Formato no valido: \"" + formato + "\". Use \"json\" o \"csv\".", true);
   }
 
-  int64_t limite = LeerEntero(args, "limite", 100);
-  if (limite < 1) limite = 100;
-  if (limite > kTopeLimite) limite = kTopeLimite;
+  const int64_t limite = LimiteEfectivo(LeerEntero(args, "limite", 100), 100);
 
   while (!sql.empty() && sql.back() == ';') sql.pop_back();
   const std::string up = MayusculasAscii(sql);

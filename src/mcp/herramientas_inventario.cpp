@@ -10,63 +10,61 @@
 #include <optional>
 #include <string>
 
+#include "foundation/cadenas.h"
+#include "foundation/formato_numeros.h"
+#include "mcp/argumentos.h"
+#include "mcp/escritor.h"
+#include "mcp/fechas.h"
 #include "mcp/herramientas.h"
+#include "mcp/paginas.h"
 #include "mcp/resultados.h"
 
 namespace orvan {
 
 namespace {
 
-// Field separator of the answer texts: a middle dot (U+00B7) between blanks.
-constexpr const char* kSep = " \xC2\xB7 ";
-
-std::string TextoDeFila(const json& fila, const char* nombre) {
-  auto it = fila.find(nombre);
-  return (it != fila.end() && it->is_string()) ? it->get<std::string>() : std::string();
-}
-
 // The warehouse's name, or "" when the code is blank, unknown, has a null
 // name or the database cannot be read.
-std::string NombreBodega(const std::string& ruta, const std::string& codigo) {
+std::string NombreBodega(const std::string& rutaBase, const std::string& codigo) {
   if (Recortar(codigo).empty()) return {};
   json params = json::object();
   params["c"] = codigo;
   json filas;
   std::string error;
-  if (!ConsultarFilas(ruta, "SELECT nombre FROM ccostos WHERE codigo = @c", &params, filas,
+  if (!ConsultarFilas(rutaBase, "SELECT nombre FROM ccostos WHERE codigo = @c", &params, filas,
                       error) ||
       filas.empty())
     return {};
-  return TextoDeFila(filas[0], "nombre");
+  return LeerTexto(filas[0], "nombre");
 }
 
 // "01 (Principal), 02 (Sucursal)"; "" when the query fails.
-std::string ListaBodegas(const std::string& ruta) {
+std::string ListaBodegas(const std::string& rutaBase) {
   json filas;
   std::string error;
-  if (!ConsultarFilas(ruta, "SELECT codigo, nombre FROM ccostos ORDER BY codigo", nullptr, filas,
-                      error))
+  if (!ConsultarFilas(rutaBase, "SELECT codigo, nombre FROM ccostos ORDER BY codigo", nullptr,
+                      filas, error))
     return {};
   std::string lista;
   for (const auto& fila : filas) {
     if (!lista.empty()) lista += ", ";
-    lista += TextoDeFila(fila, "codigo") + " (" + TextoDeFila(fila, "nombre") + ")";
+    lista += LeerTexto(fila, "codigo") + " (" + LeerTexto(fila, "nombre") + ")";
   }
   return lista;
 }
 
 // The tool error for a given warehouse that does not exist; nothing when
 // the warehouse is absent or known.
-std::optional<json> RevisarBodega(const std::string& ruta, const std::string& bodega) {
-  if (bodega.empty() || !NombreBodega(ruta, bodega).empty()) return std::nullopt;
-  return ResultadoTexto("La bodega \"" + bodega + "\" no existe. Bodegas: " + ListaBodegas(ruta),
-                        true);
+std::optional<json> RevisarBodega(const std::string& rutaBase, const std::string& bodega) {
+  if (bodega.empty() || !NombreBodega(rutaBase, bodega).empty()) return std::nullopt;
+  return ResultadoTexto(
+      "La bodega \"" + bodega + "\" no existe. Bodegas: " + ListaBodegas(rutaBase), true);
 }
 
-json ListarBodegas(const json&, const std::string& ruta) {
+json ListarBodegas(const json&, const std::string& rutaBase) {
   json filas;
   std::string error;
-  ConsultarFilas(ruta,
+  ConsultarFilas(rutaBase,
                  "SELECT c.codigo, c.nombre, c.notas, (SELECT COUNT(*) FROM exs e WHERE "
                  "e.cCostos = c.codigo AND e.exs > 0) AS productos_con_existencia, (SELECT "
                  "IFNULL(SUM(e.exs), 0) FROM exs e WHERE e.cCostos = c.codigo) AS "
@@ -75,12 +73,12 @@ json ListarBodegas(const json&, const std::string& ruta) {
   return ResultadoFilas("Bodegas (centros de costo):", error, filas);
 }
 
-json BuscarProducto(const json& args, const std::string& ruta) {
+json BuscarProducto(const json& args, const std::string& rutaBase) {
   const std::string texto = LeerTextoRecortado(args, "texto");
   if (texto.empty())
     return ResultadoTexto("Falta \"texto\": codigo, parte del nombre o marca.", true);
   const std::string bodega = LeerTextoRecortado(args, "bodega");
-  if (auto error = RevisarBodega(ruta, bodega)) return *error;
+  if (auto error = RevisarBodega(rutaBase, bodega)) return *error;
 
   json params = json::object();
   params["t"] = texto;
@@ -100,64 +98,53 @@ json BuscarProducto(const json& args, const std::string& ruta) {
       "ORDER BY (i.codigo = @t) DESC, i.nombre LIMIT 40";
   json filas;
   std::string error;
-  ConsultarFilas(ruta, sql, &params, filas, error);
+  ConsultarFilas(rutaBase, sql, &params, filas, error);
   return ResultadoFilas("Productos que coinciden con \"" + texto + "\":", error, filas);
 }
 
-json BajoMinimo(const json& args, const std::string& ruta) {
+json BajoMinimo(const json& args, const std::string& rutaBase) {
   const std::string bodega = LeerTextoRecortado(args, "bodega");
-  if (auto error = RevisarBodega(ruta, bodega)) return *error;
+  if (auto error = RevisarBodega(rutaBase, bodega)) return *error;
   const bool incluirCero = LeerBooleano(args, "incluir_cero", false);
   // "maximo" is given whenever the member exists; a non-number counts as 0.
   const bool conMaximo = args.contains("maximo");
   const double maximo = LeerNumero(args, "maximo").value_or(0.0);
   const TPaginado pag = LeerPaginado(args, 100);
 
-  json params = json::object();
-  std::string base =
+  TConsultaPaginada consulta;
+  consulta.sql =
       "SELECT e.cCostos AS bodega, i.codigo, i.nombre, i.marca, e.exs AS existencia, "
       "i.stockMin, e.uBodega, e.uFila, e.uColumna, e.uNivel FROM exs e JOIN inventario i ON "
       "i.codigo = e.codigo WHERE ";
   if (conMaximo) {
-    base += "e.exs < @maximo ";
-    params["maximo"] = maximo;
+    consulta.sql += "e.exs < @maximo ";
+    consulta.parametros["maximo"] = maximo;
   } else {
-    base += "e.exs < i.stockMin ";
+    consulta.sql += "e.exs < i.stockMin ";
   }
-  if (!incluirCero) base += "AND e.exs > 0 ";
+  if (!incluirCero) consulta.sql += "AND e.exs > 0 ";
   if (!bodega.empty()) {
-    base += "AND e.cCostos = @bodega ";
-    params["bodega"] = bodega;
+    consulta.sql += "AND e.cCostos = @bodega ";
+    consulta.parametros["bodega"] = bodega;
   }
+  consulta.orden = "ORDER BY (e.exs - i.stockMin) ASC, i.nombre";
+  consulta.errorCuenta = "No se pudo contar los productos bajo minimo.";
 
-  json cuenta;
-  if (!ContarFilas(ruta, base, "", &params, cuenta))
-    return ResultadoTexto("No se pudo contar los productos bajo minimo.", true);
-  const int64_t total = EnteroDe(cuenta, "n");
-
-  json filas;
-  std::string error;
-  if (!ConsultarFilas(ruta, base + "ORDER BY (e.exs - i.stockMin) ASC, i.nombre" +
-                                ClausulaLimite(pag),
-                      &params, filas, error))
-    return ResultadoFilas("", error, filas);
-  const auto mostradas = static_cast<int64_t>(filas.size());
-
-  const std::string titulo = conMaximo
-                                 ? "Productos con existencia menor a " + FormatoUmbral(maximo)
-                                 : std::string("Productos por debajo del stock minimo");
-  const std::string cab = titulo + kSep + std::to_string(total) + " en total" + kSep +
-                          "mostrando " + std::to_string(mostradas) + " desde el registro " +
-                          std::to_string(pag.offset) +
-                          NotasPagina(pag, total, mostradas, EstiloNotas::Largo);
-  return ResultadoFilas(cab, "", filas);
+  return ResponderPagina(rutaBase, consulta, pag, [&](const TPagina& p) {
+    const std::string titulo = conMaximo
+                                   ? "Productos con existencia menor a " + FormatoUmbral(maximo)
+                                   : std::string("Productos por debajo del stock minimo");
+    const std::string cab = titulo + kSeparadorCampos + std::to_string(p.total) + " en total" +
+                            kSeparadorCampos + p.Mostrando() + p.Notas(EstiloNotas::Largo);
+    return ResultadoFilas(cab, "", p.filas);
+  });
 }
 
-json ComboComponentes(const json& args, const std::string& ruta) {
+json ComboComponentes(const json& args, const std::string& rutaBase) {
   const std::string combo = LeerTextoRecortado(args, "combo");
   if (combo.empty()) return ResultadoTexto("Falta \"combo\": el codigo del combo (kit).", true);
   const std::string bodega = LeerTextoRecortado(args, "bodega");
-  if (auto error = RevisarBodega(ruta, bodega)) return *error;
+  if (auto error = RevisarBodega(rutaBase, bodega)) return *error;
   const int64_t minimo = LeerEntero(args, "minimo", 10);
 
   json params = json::object();
@@ -174,13 +161,14 @@ json ComboComponentes(const json& args, const std::string& ruta) {
   sql += " WHERE k.combo = @combo ORDER BY combos_posibles ASC, k.codigo";
   json filas;
   std::string error;
-  if (!ConsultarFilas(ruta, sql, &params, filas, error)) return ResultadoFilas("", error, filas);
+  if (!ConsultarFilas(rutaBase, sql, &params, filas, error))
+    return ResultadoFilas("", error, filas);
 
   if (filas.empty()) {
     json parecidosParams = json::object();
     parecidosParams["like"] = "%" + combo + "%";
     json parecidos;
-    if (!ConsultarFilas(ruta,
+    if (!ConsultarFilas(rutaBase,
                         "SELECT DISTINCT combo FROM kits WHERE combo LIKE @like ORDER BY combo "
                         "LIMIT 20",
                         &parecidosParams, parecidos, error))
@@ -200,90 +188,77 @@ json ComboComponentes(const json& args, const std::string& ruta) {
     if (conjuntos < 0 || posibles < conjuntos) conjuntos = posibles;
     if (EnteroDe(fila, "existencia") < minimo) ++faltantes;
   }
-  std::string cab = "Combo " + combo + kSep + std::to_string(filas.size()) + " componente(s)" +
-                    kSep + "conjuntos completos que se pueden armar: " +
-                    FormatoUmbral(static_cast<double>(conjuntos)) + kSep +
-                    "componentes con existencia menor a " +
-                    FormatoUmbral(static_cast<double>(minimo)) + ": " + std::to_string(faltantes);
-  if (!bodega.empty()) cab += kSep + ("bodega " + bodega);
+  std::string cab =
+      "Combo " + combo + kSeparadorCampos + std::to_string(filas.size()) + " componente(s)" +
+      kSeparadorCampos +
+      "conjuntos completos que se pueden armar: " + FormatoUmbral(static_cast<double>(conjuntos)) +
+      kSeparadorCampos + "componentes con existencia menor a " +
+      FormatoUmbral(static_cast<double>(minimo)) + ": " + std::to_string(faltantes);
+  if (!bodega.empty()) cab += kSeparadorCampos + ("bodega " + bodega);
   return ResultadoFilas(cab, "", filas);
 }
 
-json SerialesDisponibles(const json& args, const std::string& ruta) {
+json SerialesDisponibles(const json& args, const std::string& rutaBase) {
   const std::string codigo = LeerTextoRecortado(args, "codigo");
   if (codigo.empty()) return ResultadoTexto("Falta \"codigo\" del producto.", true);
   const std::string bodega = LeerTextoRecortado(args, "bodega");
-  if (auto error = RevisarBodega(ruta, bodega)) return *error;
+  if (auto error = RevisarBodega(rutaBase, bodega)) return *error;
   const TPaginado pag = LeerPaginado(args, 300);
 
-  json params = json::object();
-  params["codigo"] = codigo;
-  std::string base =
+  TConsultaPaginada consulta;
+  consulta.parametros["codigo"] = codigo;
+  consulta.sql =
       "SELECT c.cCostos AS bodega, c.codigo, c.s1, c.s2, c.s3, e.uBodega, e.uFila, e.uColumna, "
       "e.uNivel FROM exs_con c LEFT JOIN exs e ON e.id = c.idExs WHERE c.codigo = @codigo";
   if (!bodega.empty()) {
-    base += " AND c.cCostos = @bodega";
-    params["bodega"] = bodega;
+    consulta.sql += " AND c.cCostos = @bodega";
+    consulta.parametros["bodega"] = bodega;
   }
+  consulta.orden = " ORDER BY c.cCostos, c.s1";
+  // No errorCuenta: a failed count is not reported, the total stays 0.
 
-  // A failed count is not reported: the total stays 0.
-  json cuenta;
-  int64_t total = 0;
-  if (ContarFilas(ruta, base, "", &params, cuenta)) total = EnteroDe(cuenta, "n");
-
-  json filas;
-  std::string error;
-  if (!ConsultarFilas(ruta, base + " ORDER BY c.cCostos, c.s1" + ClausulaLimite(pag), &params,
-                      filas, error))
-    return ResultadoFilas("", error, filas);
-
-  std::string cab = "Seriales registrados de " + codigo + kSep + std::to_string(total) +
-                    " en total (un registro por elemento)" + kSep + "mostrando " +
-                    std::to_string(filas.size());
-  if (!bodega.empty()) cab += kSep + ("bodega " + bodega);
-  if (total == 0)
-    cab +=
-        "\nSugerencia: si el producto no maneja seriales, su existencia esta en exs (use "
-        "buscar_producto).";
-  return ResultadoFilas(cab, "", filas);
+  return ResponderPagina(rutaBase, consulta, pag, [&](const TPagina& p) {
+    std::string cab = "Seriales registrados de " + codigo + kSeparadorCampos +
+                      std::to_string(p.total) + " en total (un registro por elemento)" +
+                      kSeparadorCampos + "mostrando " + std::to_string(p.mostradas);
+    if (!bodega.empty()) cab += kSeparadorCampos + ("bodega " + bodega);
+    if (p.total == 0)
+      cab +=
+          "\nSugerencia: si el producto no maneja seriales, su existencia esta en exs (use "
+          "buscar_producto).";
+    return ResultadoFilas(cab, "", p.filas);
+  });
 }
 
-json KardexProducto(const json& args, const std::string& ruta) {
+json KardexProducto(const json& args, const std::string& rutaBase) {
   const std::string codigo = LeerTextoRecortado(args, "codigo");
   if (codigo.empty()) return ResultadoTexto("Falta \"codigo\" del producto.", true);
   const std::string desde = LeerTextoRecortado(args, "desde");
   const std::string hasta = LeerTextoRecortado(args, "hasta");
   const TPaginado pag = LeerPaginado(args, 100);
 
-  json params = json::object();
-  params["codigo"] = codigo;
-  std::string base =
+  TConsultaPaginada consulta;
+  consulta.parametros["codigo"] = codigo;
+  consulta.sql =
       "SELECT k.fecha, k.cCostos AS bodega, k.concepto, k.tercero, k.entra, k.sale, k.saldo, "
       "k.precio, k.s1, k.s2, k.s3 FROM kardex k WHERE k.codigo = @codigo";
-  if (auto error = FiltrarFechas(desde, hasta, "k.fecha", EstiloErrorFecha::Breve, base, params))
+  if (auto error = FiltrarFechas(desde, hasta, "k.fecha", EstiloErrorFecha::Breve, consulta.sql,
+                                 consulta.parametros))
     return *error;
+  consulta.agregados = "IFNULL(SUM(entra), 0) AS entra, IFNULL(SUM(sale), 0) AS sale";
+  consulta.orden = " ORDER BY k.fecha DESC, k.id DESC";
+  consulta.errorCuenta = "No se pudo contar los movimientos.";
 
-  json cuenta;
-  if (!ContarFilas(ruta, base, "IFNULL(SUM(entra), 0) AS entra, IFNULL(SUM(sale), 0) AS sale",
-                   &params, cuenta))
-    return ResultadoTexto("No se pudo contar los movimientos.", true);
-  const int64_t total = EnteroDe(cuenta, "n");
-  const std::string totales = "entra " + FormatoMiles(NumeroDe(cuenta, "entra")) + kSep +
-                              "sale " + FormatoMiles(NumeroDe(cuenta, "sale"));
-
-  json filas;
-  std::string error;
-  if (!ConsultarFilas(ruta, base + " ORDER BY k.fecha DESC, k.id DESC" + ClausulaLimite(pag),
-                      &params, filas, error))
-    return ResultadoFilas("", error, filas);
-  const auto mostradas = static_cast<int64_t>(filas.size());
-
-  const std::string cab = "Movimientos de kardex de " + codigo + kSep + std::to_string(total) +
-                          " en total (" + totales + ")" + kSep + "mostrando " +
-                          std::to_string(mostradas) + " desde el registro " +
-                          std::to_string(pag.offset) + kSep + "mas recientes primero" +
-                          NotasPagina(pag, total, mostradas, EstiloNotas::Corto);
-  return ResultadoFilas(cab, "", filas);
+  return ResponderPagina(rutaBase, consulta, pag, [&](const TPagina& p) {
+    const std::string totales = "entra " + FormatoMiles(NumeroDe(p.cuenta, "entra")) +
+                                kSeparadorCampos + "sale " +
+                                FormatoMiles(NumeroDe(p.cuenta, "sale"));
+    const std::string cab = "Movimientos de kardex de " + codigo + kSeparadorCampos +
+                            std::to_string(p.total) + " en total (" + totales + ")" +
+                            kSeparadorCampos + p.Mostrando() + kSeparadorCampos +
+                            "mas recientes primero" + p.Notas(EstiloNotas::Corto);
+    return ResultadoFilas(cab, "", p.filas);
+  });
 }
 
 }  // namespace

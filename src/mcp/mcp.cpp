@@ -8,8 +8,10 @@
 #include "foundation/json_arbol.h"
 #include "foundation/json_text.h"
 #include "foundation/log.h"
+#include "mcp/argumentos.h"
 #include "mcp/escritor.h"
 #include "mcp/herramientas.h"
+#include "mcp/limites.h"
 #include "mcp/resultados.h"
 #include "sqlite/db.h"
 

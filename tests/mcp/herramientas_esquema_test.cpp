@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "mcp/argumentos.h"
 #include "mcp/resultados.h"
 #include "sqlite/db.h"
 #include "support/demo_db.h"

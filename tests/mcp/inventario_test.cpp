@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/cadenas.h"
+#include "foundation/formato_numeros.h"
 #include "mcp/herramientas.h"
-#include "mcp/resultados.h"
 #include "support/fixture_mcp.h"
 #include "support/respuesta_herramienta.h"
 

@@ -1,8 +1,9 @@
 // Small helpers for tests of the MCP tools: split a tool result into its
-// header and rows text, build a day's local midnight, and write a grouped
-// total the way the tools do on this machine.
+// header and rows text, build a day's local midnight, write a grouped total
+// the way the tools do on this machine, and run a test in a given time zone.
 //
-// Thread rule: pure helpers, any thread.
+// Thread rule: pure helpers, any thread, except ZonaTemporal, which changes
+// the zone of the whole process (the test's thread only).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "mcp/resultados.h"
+#include "foundation/formato_numeros.h"
+#include "mcp/fechas.h"
+#include "support/entorno.h"
 
 namespace orvan::prueba_mcp {
 
@@ -63,4 +66,25 @@ inline std::string Miles(const std::vector<std::string>& grupos) {
   return texto;
 }
 
+// Local time in the named zone for one test; the zone as the process started
+// comes back afterwards.
+class ZonaTemporal {
+ public:
+  explicit ZonaTemporal(const char* zona) : ok_(entorno::UsarZonaHoraria(zona)) {}
+  ~ZonaTemporal() { entorno::RestaurarZonaHoraria(); }
+  ZonaTemporal(const ZonaTemporal&) = delete;
+  ZonaTemporal& operator=(const ZonaTemporal&) = delete;
+  // False when this process cannot use the zone (see UsarZonaHoraria).
+  bool ok() const { return ok_; }
+
+ private:
+  const bool ok_;
+};
+
 }  // namespace orvan::prueba_mcp
+
+// The rest of the test runs in `zona`, or is skipped where this process
+// cannot use it.
+#define USAR_ZONA(zona)                       \
+  ::orvan::prueba_mcp::ZonaTemporal tz(zona); \
+  if (!tz.ok()) GTEST_SKIP() << "local time cannot follow " << zona << " in this process"

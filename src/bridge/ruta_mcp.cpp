@@ -3,7 +3,7 @@
 #include "foundation/cadenas.h"
 #include "foundation/log.h"
 #include "foundation/origen.h"
-#include "mcp/resultados.h"
+#include "mcp/limites.h"
 
 namespace orvan {
 

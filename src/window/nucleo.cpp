@@ -7,10 +7,10 @@
 #include <system_error>
 
 #include "bridge/server.h"
+#include "foundation/cadenas.h"
 #include "foundation/direccion.h"
 #include "foundation/log.h"
 #include "foundation/textos.h"
-#include "mcp/resultados.h"
 #include "platform/platform.h"
 
 namespace orvan {

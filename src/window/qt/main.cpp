@@ -11,8 +11,8 @@
 #include <exception>
 #include <string>
 
+#include "foundation/cadenas.h"
 #include "foundation/log.h"
-#include "mcp/resultados.h"
 #include "platform/platform.h"
 #include "window/escritorio.h"
 #include "window/nucleo.h"

@@ -125,7 +125,10 @@ FunctionEnd
 
 ; A window running from the installed folder is asked to leave (it saves its
 ; settings, stops its server and removes its tray icon); the program waits
-; until it has gone and always ends with code 0.
+; until it has gone, at most 20 s, the same rule as on Linux: code 0 when it
+; has gone or none ran, 1 when it was still running. The code is not read
+; here (Pop only takes it off the stack): installing or removing goes on
+; either way.
 !macro CERRAR_VENTANA
   ${If} ${FileExists} "$INSTDIR\OrvanServer.exe"
     DetailPrint "$(TxtCerrarVentana)"

@@ -1,12 +1,13 @@
 // What differs by operating system, behind one interface.
 //
 // platform_posix.cpp implements it for Linux and platform_windows.cpp for
-// Windows; the build compiles one of them. Outside this layer OS headers such
-// as <windows.h>, <signal.h> or <sys/types.h> appear only in files the build
-// chooses per system: the per-OS halves of the service host
-// (src/service/*_systemd.{h,cpp}, *_posix.cpp, *_windows.cpp) and
-// of the window (its Win32 view and escritorio_windows.cpp). No file tests
-// _WIN32.
+// Windows; the build compiles one of them. The system service's name and
+// state are in servicio_identidad.h, built the same way. Outside this layer
+// OS headers such as <windows.h>, <signal.h> or <sys/types.h> appear only in
+// files the build chooses per system: the per-OS halves of the service host
+// (src/service/*_systemd.{h,cpp}, *_posix.cpp, *_windows.cpp) and of the
+// window (its Win32 view in win32/, the Windows half of the desktop among
+// it). No file tests _WIN32.
 //
 // Thread rule: every function may be called from any thread. None throws,
 // except where noted.

@@ -16,6 +16,7 @@
 
 #include "foundation/config.h"
 #include "platform/platform.h"
+#include "platform/servicio_identidad.h"
 #include "service/unidad_systemd.h"
 #include "service/consola.h"
 
@@ -46,7 +47,7 @@ class TAdministrador {
     if (stat(carpeta.c_str(), &st) != 0) return errno;
     if (!S_ISDIR(st.st_mode)) return ENOTDIR;
     if (faccessat(AT_FDCWD, carpeta.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
-    unidad_ = plataforma::ConSeparador(carpeta) + kNombreUnidad;
+    unidad_ = plataforma::ConSeparador(carpeta) + plataforma::NombreUnidad();
     systemctl_ = BuscarEnPath("systemctl");
     return systemctl_.empty() ? ENOENT : 0;
   }
@@ -94,7 +95,7 @@ class TAdministrador {
   // "deactivating"...); nullopt when it cannot be read.
   std::optional<std::string> Estado() const {
     std::string salida;
-    Systemctl({"is-active", kNombreUnidad}, &salida);
+    Systemctl({"is-active", plataforma::NombreUnidad()}, &salida);
     const auto fin = salida.find_first_of("\r\n");
     salida = Recortar(salida.substr(0, fin));
     if (salida.empty()) return std::nullopt;
@@ -158,7 +159,7 @@ int RegistrarUnidad(const TAdministrador& adm, const std::string& programa,
   if (!RutaAptaParaSystemd(programa)) return EINVAL;
   if (const int e = EscribirUnidad(adm.Unidad(), texto); e != 0) return e;
   if (const int c = adm.Systemctl({"daemon-reload"}); c != 0) return c;
-  return adm.Systemctl({"--quiet", "enable", kNombreUnidad});
+  return adm.Systemctl({"--quiet", "enable", plataforma::NombreUnidad()});
 }
 
 // The path update of an installed unit; a running service is stopped so
@@ -173,7 +174,7 @@ void ActualizarUnidad(const TAdministrador& adm, const std::string& programa,
   Linea("El servicio ya estaba instalado; ruta actualizada a " + comando);
   const auto estado = adm.Estado();
   if (!estado || EsDetenido(*estado)) return;
-  adm.Systemctl({"--no-block", "stop", kNombreUnidad});
+  adm.Systemctl({"--no-block", "stop", plataforma::NombreUnidad()});
   EsperarDetenido(adm, 40, true);
   Linea("Se detuvo el servicio para aplicar la nueva ruta.");
 }
@@ -184,7 +185,7 @@ void Arrancar(const TAdministrador& adm) {
     Linea("El servicio ya estaba en ejecucion.");
     return;
   }
-  const int c = adm.Systemctl({"start", kNombreUnidad});
+  const int c = adm.Systemctl({"start", plataforma::NombreUnidad()});
   if (c == 0) {
     Linea("Servicio instalado y en ejecucion.");
   } else {
@@ -262,10 +263,10 @@ bool DesinstalarServicio() {
     return false;
   }
 
-  if (adm.Systemctl({"--no-block", "stop", kNombreUnidad}) == 0) {
+  if (adm.Systemctl({"--no-block", "stop", plataforma::NombreUnidad()}) == 0) {
     EsperarDetenido(adm, 20, false);
   }
-  int error = adm.Systemctl({"--quiet", "disable", kNombreUnidad});
+  int error = adm.Systemctl({"--quiet", "disable", plataforma::NombreUnidad()});
   if (error == 0 && unlink(adm.Unidad().c_str()) != 0) error = errno;
   if (error == 0) error = adm.Systemctl({"daemon-reload"});
   const bool resultado = error == 0;

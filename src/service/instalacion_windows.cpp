@@ -12,6 +12,7 @@
 
 #include "foundation/config.h"
 #include "platform/platform.h"
+#include "platform/servicio_identidad_windows.h"
 #include "platform/texto_windows.h"
 #include "service/consola.h"
 
@@ -19,7 +20,6 @@ namespace orvan {
 
 namespace {
 
-constexpr wchar_t kNombreServicio[] = L"OrvanServer";
 constexpr wchar_t kNombreVisible[] = L"OrvanServer (puente SQLite para KardexOrvan)";
 constexpr wchar_t kDescripcion[] =
     L"Servidor HTTP local que emula proxy.php sobre kardex.db (KardexOrvan).";
@@ -37,31 +37,8 @@ constexpr int kSondeosInstalar = 40;
 constexpr int kSondeosQuitar = 20;
 
 using plataforma::Ancho;
-
-// Owns one SCM or service handle.
-class TManejadorSc {
- public:
-  explicit TManejadorSc(SC_HANDLE h) : h_(h) {}
-  ~TManejadorSc() {
-    if (h_) CloseServiceHandle(h_);
-  }
-  TManejadorSc(const TManejadorSc&) = delete;
-  TManejadorSc& operator=(const TManejadorSc&) = delete;
-  explicit operator bool() const { return h_ != nullptr; }
-  SC_HANDLE get() const { return h_; }
-  // Closes now, so the order of closing can be chosen.
-  void Cerrar() {
-    if (h_) CloseServiceHandle(h_);
-    h_ = nullptr;
-  }
-  void Tomar(SC_HANDLE h) {
-    Cerrar();
-    h_ = h;
-  }
-
- private:
-  SC_HANDLE h_;
-};
+using plataforma::NombreServicioAncho;
+using plataforma::TManejadorSc;
 
 bool EsArchivo(const std::string& ruta) {
   const DWORD atributos = GetFileAttributesW(Ancho(ruta).c_str());
@@ -86,7 +63,7 @@ void LineaSinAdministrador(DWORD error) {
 // service handle (all access) goes back to the caller; null when the
 // service could not be opened.
 SC_HANDLE ActualizarServicio(SC_HANDLE scm, const std::string& comando) {
-  SC_HANDLE servicio = OpenServiceW(scm, kNombreServicio, kAccesoInstalar);
+  SC_HANDLE servicio = OpenServiceW(scm, NombreServicioAncho(), kAccesoInstalar);
   if (!servicio) {
     Linea("El servicio ya existe pero no se pudo abrir (error " + std::to_string(GetLastError()) +
           ").");
@@ -162,10 +139,10 @@ bool InstalarServicio(bool arrancar) {
     return false;
   }
 
-  TManejadorSc servicio(CreateServiceW(scm.get(), kNombreServicio, kNombreVisible, kAccesoInstalar,
-                                       SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
-                                       SERVICE_ERROR_NORMAL, comandoW.c_str(), nullptr, nullptr,
-                                       nullptr, nullptr, nullptr));
+  TManejadorSc servicio(CreateServiceW(scm.get(), NombreServicioAncho(), kNombreVisible,
+                                       kAccesoInstalar, SERVICE_WIN32_OWN_PROCESS,
+                                       SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, comandoW.c_str(),
+                                       nullptr, nullptr, nullptr, nullptr, nullptr));
   if (!servicio) {
     const DWORD error = GetLastError();
     if (error != ERROR_SERVICE_EXISTS) {  // 1073
@@ -198,7 +175,7 @@ bool DesinstalarServicio() {
     LineaSinAdministrador(GetLastError());
     return false;
   }
-  TManejadorSc servicio(OpenServiceW(scm.get(), kNombreServicio, kAccesoQuitar));
+  TManejadorSc servicio(OpenServiceW(scm.get(), NombreServicioAncho(), kAccesoQuitar));
   if (!servicio) {
     const DWORD error = GetLastError();
     if (error == ERROR_SERVICE_DOES_NOT_EXIST) {  // 1060

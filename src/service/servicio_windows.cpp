@@ -21,6 +21,7 @@
 #include "bridge/server.h"
 #include "foundation/config.h"
 #include "foundation/log.h"
+#include "platform/servicio_identidad_windows.h"
 #include "service/arranque.h"
 #include "service/consola.h"
 
@@ -28,7 +29,6 @@ namespace orvan {
 
 namespace {
 
-constexpr wchar_t kNombreServicio[] = L"OrvanServer";
 constexpr DWORD kEsperaIndicada = 3000;
 
 // Set by ServicioPrincipal right after the handler is registered (the
@@ -110,7 +110,8 @@ void TrabajoServicio(std::unique_ptr<TArranque>& arranque) {
 }
 
 void WINAPI ServicioPrincipal(DWORD /*argc*/, LPWSTR* /*argv*/) {
-  ManejadorEstado.store(RegisterServiceCtrlHandlerExW(kNombreServicio, ControlServicio, nullptr));
+  ManejadorEstado.store(
+      RegisterServiceCtrlHandlerExW(plataforma::NombreServicioAncho(), ControlServicio, nullptr));
   if (!ManejadorEstado.load()) return;
 
   EventoParada.store(CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -135,7 +136,7 @@ void WINAPI ServicioPrincipal(DWORD /*argc*/, LPWSTR* /*argv*/) {
 
 bool ArrancarComoServicio() {
   SERVICE_TABLE_ENTRYW tabla[] = {
-      {const_cast<LPWSTR>(kNombreServicio), ServicioPrincipal},
+      {const_cast<LPWSTR>(plataforma::NombreServicioAncho()), ServicioPrincipal},
       {nullptr, nullptr},
   };
   if (!StartServiceCtrlDispatcherW(tabla)) {

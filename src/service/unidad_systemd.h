@@ -16,9 +16,6 @@
 
 namespace orvan {
 
-// The unit's file name, also the name given to systemctl.
-inline constexpr const char* kNombreUnidad = "OrvanServer.service";
-
 struct TCuenta {
   uid_t uid = 0;
   gid_t gid = 0;

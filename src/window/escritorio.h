@@ -5,10 +5,12 @@
 // and the texts that name this system's own parts.
 //
 // Only the window program links this (never orvanservicio). Each system has
-// one half, picked by the build: escritorio_linux.cpp (systemd, pkexec, an
-// XDG autostart file, Qt's desktop services) and escritorio_windows.cpp (the
-// Service Control Manager, ShellExecuteExW "runas" and "explore", the Run key
-// of the current user). Tests give the window core a fake.
+// one half, in the folder of that system's view and picked by the build:
+// qt/escritorio_linux.cpp (pkexec, an XDG autostart file, Qt's desktop
+// services) and win32/escritorio_windows.cpp (ShellExecuteExW "runas" and
+// "explore", the Run key of the current user); both ask the platform layer
+// about the system service (platform/servicio_identidad.h: systemd, the
+// Service Control Manager). Tests give the window core a fake.
 //
 // Thread rule: UI thread only. The completion of EjecutarServicio is
 // delivered on the UI thread too (at once or later, from the event loop).
@@ -52,8 +54,8 @@ class TEscritorio {
  public:
   virtual ~TEscritorio() = default;
 
-  // The service "OrvanServer" is registered with the system's service
-  // manager. False when the manager cannot be reached.
+  // The service (named in platform/servicio_identidad.h) is registered with
+  // the system's service manager. False when the manager cannot be reached.
   virtual bool ServicioInstalado() = 0;
   // ... and it is running now.
   virtual bool ServicioEnMarcha() = 0;

@@ -1,5 +1,6 @@
 // TNucleoVentana: start-up, settings, the in-process server, the status
-// display, the service hand-over and the handlers, for both views.
+// display, the service hand-over and the handlers, for both views; and the
+// program's start-up switches.
 #include "window/nucleo.h"
 
 #include <exception>
@@ -495,6 +496,28 @@ int AbrirCarpetaDatos(TEscritorio& escritorio) {
     EscribirLog("--carpeta: abierta " + carpeta);
   } else {
     EscribirLog("--carpeta: FALLO al abrir " + carpeta);
+  }
+  return 0;
+}
+
+int ArrancarPrograma(const std::string& primerArgumento, TPrograma& programa) {
+  const std::string opcion = MinusculasAscii(primerArgumento);
+  const bool primera = programa.PrimeraCopia();
+  if (opcion == "--salir") {
+    if (primera) return 0;  // none runs
+    return programa.SalirOtraCopia(kEsperaSalirMs) ? 0 : 1;
+  }
+  if (!primera) {
+    programa.MostrarOtraCopia();
+    return 0;
+  }
+  if (opcion == "--carpeta") return AbrirCarpetaDatos(*programa.Escritorio());
+  try {
+    programa.EjecutarVentana(primerArgumento);
+  } catch (const std::exception& e) {
+    EscribirLog(std::string("Error no controlado en la ventana: ") + e.what());
+  } catch (...) {
+    EscribirLog("Error no controlado en la ventana");
   }
   return 0;
 }

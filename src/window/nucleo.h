@@ -17,6 +17,11 @@
 // buttons, the start button and "Salir" are disabled (TEstadoVista::
 // esperando); a handler called anyway during a wait is ignored.
 //
+// Before any window, ArrancarPrograma decides the program's start-up
+// switches ("--salir", "--carpeta", a second copy) for both systems; each
+// view's program only says how its toolkit guards the single instance and
+// talks to the running copy (TPrograma).
+//
 // Thread rule: UI thread only. The server's threads never touch the core;
 // they log, and tmLogTimer takes the pending log text. Handlers catch what
 // they call (errors are logged): nothing escapes them.
@@ -205,5 +210,46 @@ class TNucleoVentana {
 // "--carpeta": creates the data folder when missing, opens it in the shell
 // and logs the outcome. Sets the log file first. Returns the exit code (0).
 int AbrirCarpetaDatos(TEscritorio& escritorio);
+
+// What the window program's start-up asks of its toolkit: the
+// single-instance guard, the messages to a running copy, and the two ways a
+// first copy goes on. Each view's program implements it (qt/main.cpp,
+// win32/main_win32.cpp); ArrancarPrograma decides what to do with it.
+class TPrograma {
+ public:
+  virtual ~TPrograma() = default;
+  // True when no other copy runs in this user session: this process now
+  // holds the guard until it ends (also true when no guard can be had).
+  virtual bool PrimeraCopia() = 0;
+  // Asks the running copy to show its window, even from the tray.
+  virtual void MostrarOtraCopia() = 0;
+  // Asks the running copy to end the way "Salir" does (save, stop the
+  // server, leave the tray) and waits until it has gone, at most `esperaMs`.
+  // False when it could not be asked or was still running then.
+  virtual bool SalirOtraCopia(int esperaMs) = 0;
+  // This system's desktop, for "--carpeta".
+  virtual std::unique_ptr<TEscritorio> Escritorio() = 0;
+  // Builds the main window with the program's first argument and runs the
+  // event loop until the program ends.
+  virtual void EjecutarVentana(const std::string& primerArgumento) = 0;
+};
+
+// How long "--salir" waits for the running copy to go.
+inline constexpr int kEsperaSalirMs = 20000;
+
+// The start-up switches of the window program, one rule for every system.
+// Only the first argument counts, its ASCII letters lower-cased:
+//   --salir    for the uninstaller: a running copy is asked to end and is
+//              waited for; exit code 0 when it has gone within
+//              kEsperaSalirMs or none ran, 1 when it could not be asked or
+//              was still running;
+//   otherwise, when another copy runs, that copy shows its window and this
+//              one ends with 0 (so "--carpeta" too);
+//   --carpeta  opens the data folder without a window (AbrirCarpetaDatos);
+//   anything else builds the window, whose FormCreate reads "--tray" and
+//              "--ventana"; what it throws is logged, and the program ends
+//              with 0.
+// Returns the program's exit code.
+int ArrancarPrograma(const std::string& primerArgumento, TPrograma& programa);
 
 }  // namespace orvan

@@ -1,25 +1,21 @@
-// The window core without any GUI: a fake view records what it is shown, a
-// fake desktop stands in for the service manager, the start-up entry and the
-// shell. The data folder is a temporary ProgramData; servers run on
-// ephemeral loopback ports.
+// The window core without any GUI: a fake view records what it is shown, the
+// shared fake desktop (escritorio_falso.h) stands in for the service
+// manager, the start-up entry and the shell. The data folder is a temporary
+// ProgramData; servers run on ephemeral loopback ports.
 #include "window/nucleo.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 #include "bridge/server.h"
+#include "escritorio_falso.h"
 #include "foundation/log.h"
 #include "platform/platform.h"
 #include "support/cliente_http.h"
-#include "support/demo_db.h"
-#include "support/entorno.h"
-#include "support/temp_dir.h"
 
 namespace orvan {
 
@@ -56,76 +52,10 @@ class TVistaFalsa : public TVista {
   std::optional<int> programado;  // the pending one-shot timer
 };
 
-class TEscritorioFalso : public TEscritorio {
- public:
-  bool ServicioInstalado() override { return instalado; }
-  bool ServicioEnMarcha() override {
-    ++consultasEnMarcha;
-    if (arrancaTrasConsultas > 0 && consultasEnMarcha >= arrancaTrasConsultas) enMarcha = true;
-    return instalado && enMarcha;
-  }
-  void EjecutarServicio(const std::string& argumentos,
-                        std::function<void(const TLanzamiento&)> alTerminar) override {
-    lanzamientos.push_back(argumentos);
-    if (alLanzar) alLanzar(argumentos);
-    if (diferir) {
-      pendiente = std::move(alTerminar);
-      return;
-    }
-    alTerminar(resultadoLanzar);
-  }
-  bool EstaEnInicio() override { return enInicio; }
-  void FijarInicio(bool activar) override {
-    if (!errorInicio.empty()) throw std::runtime_error(errorInicio);
-    enInicio = activar;
-  }
-  bool AbrirCarpeta(const std::string& carpeta) override {
-    abiertas.push_back(carpeta);
-    return true;
-  }
-  uint64_t Reloj() override { return reloj; }
-  std::string CarpetaPrograma() const override { return programa; }
-  std::string RutaServicio() const override {
-    return plataforma::ConSeparador(programa) + "orvanservicio.exe";
-  }
-  const TTextosSistema& Textos() const override { return textos; }
-
-  bool instalado = false, enMarcha = false, enInicio = false;
-  int consultasEnMarcha = 0, arrancaTrasConsultas = 0;
-  std::string errorInicio;
-  TLanzamiento resultadoLanzar{TLanzamiento::Resultado::Lanzado, 0, ""};
-  std::function<void(const std::string&)> alLanzar;
-  bool diferir = false;  // hold the completion, as a prompt still open does
-  std::function<void(const TLanzamiento&)> pendiente;
-  std::vector<std::string> lanzamientos, abiertas;
-  uint64_t reloj = 1000000;
-  std::string programa;
-  TTextosSistema textos{"Arrancar con Windows (minimizado)",
-                        "El arranque automático lo hace el servicio de Windows.",
-                        "El puerto lo atiende el servicio de Windows (OrvanServer).",
-                        "Arranque con Windows activado",
-                        "Arranque con Windows desactivado",
-                        "No se pudo cambiar el arranque con Windows",
-                        "Falta orvanservicio.exe en la carpeta del programa.",
-                        "No se pudo ejecutar orvanservicio.exe (código ",
-                        "Servicio de Windows quitado."};
-};
-
-class NucleoTest : public ::testing::Test {
+class NucleoTest : public EntornoVentanaTest {
  protected:
-  NucleoTest() {
-    entorno::FijarVariable("ProgramData", dir_.path().c_str());
-    std::filesystem::create_directories(plataforma::Ruta(dir_.file("programa")));
-    escritorio_.programa = dir_.file("programa");
-    FijarIdioma(0);
-    TomarLogPendiente();
-  }
-  ~NucleoTest() override {
-    nucleo_.reset();
-    FijarIdioma(0);
-    EstablecerArchivoLog("");
-    entorno::FijarVariable("ProgramData", nullptr);
-  }
+  NucleoTest() : EntornoVentanaTest("orvan-nucleo") {}
+  ~NucleoTest() override { nucleo_.reset(); }
 
   TNucleoVentana& Crear(const std::string& argumento = "") {
     nucleo_ = std::make_unique<TNucleoVentana>(vista_, escritorio_);
@@ -139,15 +69,6 @@ class NucleoTest : public ::testing::Test {
     for (const auto& linea : vista_.lineas) texto += linea + "\n";
     return texto;
   }
-  std::string CrearBase() {
-    const std::string ruta = dir_.file("kardex.db");
-    CrearBaseDemo(ruta, false);
-    return ruta;
-  }
-  void EscribirIni(const std::string& texto) {
-    std::filesystem::create_directories(plataforma::Ruta(dir_.file("OrvanServer")));
-    std::ofstream(plataforma::Ruta(dir_.file("OrvanServer/orvanserver.ini"))) << texto;
-  }
   void CrearServicioFalso() { std::ofstream(plataforma::Ruta(escritorio_.RutaServicio())) << "x"; }
   // Runs the pending one-shot timers until none is left (bounded).
   void AgotarEsperas() {
@@ -157,9 +78,7 @@ class NucleoTest : public ::testing::Test {
     }
   }
 
-  TempDir dir_{"orvan-nucleo"};
   TVistaFalsa vista_;
-  TEscritorioFalso escritorio_;
   std::unique_ptr<TNucleoVentana> nucleo_;
 };
 

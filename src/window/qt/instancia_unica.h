@@ -39,7 +39,7 @@ class TInstanciaUnica : public QObject {
   // Asks the first instance to end the way "Salir" does and waits until it
   // has released the lock. False when it could not be reached, or was still
   // running after `esperaMs` (stopping the server takes a second or two).
-  bool PedirSalir(int esperaMs = 20000);
+  bool PedirSalir(int esperaMs);
 
  signals:
   // A later start asked for the window.

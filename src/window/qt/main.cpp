@@ -1,23 +1,50 @@
 // OrvanServer: the desktop window program (Linux, Qt).
 //
-// One copy per user session: a second start asks the running window to show
-// itself and ends. "--carpeta" opens the data folder without a window;
-// "--salir" asks a running copy to end the way "Salir" does, waits until it
-// has gone and ends (exit code 0, also when no copy runs; 1 when the copy
-// could not be reached or was still running after 20 s). Every other start
-// builds the main window, whose core decides whether to show it ("--tray",
-// "--ventana" and the ini file's presence); it lives in the tray.
+// The start-up switches ("--salir", "--carpeta", a second copy) are the
+// core's (ArrancarPrograma in window/nucleo.h). This file says how Qt does
+// its part: one copy per user session through TInstanciaUnica (a lock file
+// and a local socket), which also carries "show yourself" and "Salir" to the
+// running copy; the window is TfrmPrincipal, whose core decides whether to
+// show it ("--tray", "--ventana" and the ini file's presence); it lives in
+// the tray.
 #include <QApplication>
-#include <exception>
+#include <memory>
 #include <string>
 
-#include "foundation/cadenas.h"
-#include "foundation/log.h"
 #include "platform/platform.h"
 #include "window/escritorio.h"
 #include "window/nucleo.h"
 #include "window/qt/instancia_unica.h"
 #include "window/qt/principal.h"
+
+namespace orvan {
+
+namespace {
+
+class TProgramaQt final : public TPrograma {
+ public:
+  bool PrimeraCopia() override { return instancia_.Adquirir(); }
+  void MostrarOtraCopia() override { instancia_.PedirMostrar(); }
+  bool SalirOtraCopia(int esperaMs) override { return instancia_.PedirSalir(esperaMs); }
+  std::unique_ptr<TEscritorio> Escritorio() override { return CrearEscritorio(nullptr); }
+
+  void EjecutarVentana(const std::string& primerArgumento) override {
+    TfrmPrincipal ventana(primerArgumento);
+    QObject::connect(&instancia_, &TInstanciaUnica::MostrarPedido, &ventana,
+                     &TfrmPrincipal::MostrarPedido);
+    QObject::connect(&instancia_, &TInstanciaUnica::SalirPedido, &ventana,
+                     &TfrmPrincipal::SalirPedido);
+    if (!ventana.Nucleo().IniciarOculto()) ventana.show();
+    QApplication::exec();
+  }
+
+ private:
+  TInstanciaUnica instancia_;
+};
+
+}  // namespace
+
+}  // namespace orvan
 
 int main(int argc, char** argv) {
   orvan::plataforma::FijarUtf8Consola();
@@ -25,36 +52,6 @@ int main(int argc, char** argv) {
   QApplication aplicacion(argc, argv);
   // The window lives on in the tray when it is closed.
   aplicacion.setQuitOnLastWindowClosed(false);
-
-  // Only the first argument counts.
-  const std::string primero = argc > 1 ? argv[1] : "";
-  const std::string opcion = orvan::MinusculasAscii(primero);
-
-  orvan::TInstanciaUnica instancia;
-  if (opcion == "--salir") {
-    if (instancia.Adquirir()) return 0;  // none runs
-    return instancia.PedirSalir() ? 0 : 1;
-  }
-  if (!instancia.Adquirir()) {
-    instancia.PedirMostrar();
-    return 0;
-  }
-
-  if (opcion == "--carpeta") {
-    const std::unique_ptr<orvan::TEscritorio> escritorio = orvan::CrearEscritorio(nullptr);
-    return orvan::AbrirCarpetaDatos(*escritorio);
-  }
-
-  try {
-    orvan::TfrmPrincipal ventana(primero);
-    QObject::connect(&instancia, &orvan::TInstanciaUnica::MostrarPedido, &ventana,
-                     &orvan::TfrmPrincipal::MostrarPedido);
-    QObject::connect(&instancia, &orvan::TInstanciaUnica::SalirPedido, &ventana,
-                     &orvan::TfrmPrincipal::SalirPedido);
-    if (!ventana.Nucleo().IniciarOculto()) ventana.show();
-    aplicacion.exec();
-  } catch (const std::exception& e) {
-    orvan::EscribirLog(std::string("Error no controlado en la ventana: ") + e.what());
-  }
-  return 0;
+  orvan::TProgramaQt programa;
+  return orvan::ArrancarPrograma(argc > 1 ? argv[1] : "", programa);
 }

@@ -23,7 +23,7 @@
 #include "support/cliente_http.h"
 #include "support/demo_db.h"
 #include "support/temp_dir.h"
-#include "window/escritorio_linux.h"
+#include "window/qt/escritorio_linux.h"
 #include "window/qt/principal.h"
 
 namespace orvan {

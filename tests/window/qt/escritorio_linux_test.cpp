@@ -1,7 +1,7 @@
-// The Linux half of the desktop: systemd's answer about OrvanServer.service,
-// launching orvanservicio through pkexec (each outcome, and what a missing
-// tool reports), and the texts that name Linux's parts.
-#include "window/escritorio_linux.h"
+// The Linux half of the desktop: systemd's answer about the service through
+// systemctl on PATH, launching orvanservicio through pkexec (each outcome,
+// and what a missing tool reports), and the texts that name Linux's parts.
+#include "window/qt/escritorio_linux.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -21,29 +21,6 @@ namespace orvan {
 namespace fs = std::filesystem;
 
 namespace {
-
-TEST(LeerEstadoServicio, ReadsLoadAndActiveState) {
-  const struct {
-    const char* salida;
-    bool instalado, enMarcha;
-  } casos[] = {
-      {"LoadState=loaded\nActiveState=active\n", true, true},
-      {"ActiveState=reloading\nLoadState=loaded\n", true, true},
-      {"LoadState=loaded\nActiveState=inactive\n", true, false},
-      {"LoadState=loaded\nActiveState=failed\n", true, false},
-      {"LoadState=not-found\nActiveState=inactive\n", false, false},
-      {"LoadState=masked\nActiveState=inactive\n", true, false},
-      {"LoadState=loaded\r\nActiveState=active\r\n", true, true},
-      {"", false, false},
-      {"System has not been booted with systemd\n", false, false},
-      {"XLoadState=loaded\nActiveState=active\n", false, false},
-  };
-  for (const auto& c : casos) {
-    const TEstadoServicio e = LeerEstadoServicio(c.salida);
-    EXPECT_EQ(e.instalado, c.instalado) << c.salida;
-    EXPECT_EQ(e.enMarcha, c.enMarcha) << c.salida;
-  }
-}
 
 TEST_F(VentanaTest, QueriesSystemctlOnPath) {
   auto escritorio = Escritorio();

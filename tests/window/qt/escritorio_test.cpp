@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "ventana_prueba.h"
-#include "window/escritorio_linux.h"
+#include "window/qt/escritorio_linux.h"
 
 namespace orvan {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
-#include "window/escritorio_linux.h"
+#include "window/qt/escritorio_linux.h"
 #include "window/qt/principal.h"
 
 namespace orvan {

@@ -10,20 +10,18 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
 
 #include "bombeo.h"
 #include "bridge/server.h"
+#include "escritorio_falso.h"
 #include "foundation/config.h"
 #include "foundation/log.h"
 #include "platform/platform.h"
 #include "support/cliente_http.h"
-#include "support/demo_db.h"
 #include "support/entorno.h"
-#include "support/temp_dir.h"
 #include "window/win32/principal.h"
 #include "window/win32/texto_win32.h"
 
@@ -35,41 +33,6 @@ using win32::TfrmPrincipal;
 using win32_prueba::Bombear;
 using win32_prueba::EsperarQue;
 
-class TEscritorioFalso : public TEscritorio {
- public:
-  bool ServicioInstalado() override { return instalado; }
-  bool ServicioEnMarcha() override { return instalado && enMarcha; }
-  void EjecutarServicio(const std::string& argumentos,
-                        std::function<void(const TLanzamiento&)> alTerminar) override {
-    lanzamientos.push_back(argumentos);
-    if (alLanzar) alLanzar(argumentos);
-    alTerminar(TLanzamiento{TLanzamiento::Resultado::Lanzado, 0, ""});
-  }
-  bool EstaEnInicio() override { return enInicio; }
-  void FijarInicio(bool activar) override { enInicio = activar; }
-  bool AbrirCarpeta(const std::string&) override { return true; }
-  uint64_t Reloj() override { return GetTickCount64(); }
-  std::string CarpetaPrograma() const override { return programa; }
-  std::string RutaServicio() const override {
-    return plataforma::ConSeparador(programa) + "orvanservicio.exe";
-  }
-  const TTextosSistema& Textos() const override { return textos; }
-
-  bool instalado = false, enMarcha = false, enInicio = false;
-  std::function<void(const std::string&)> alLanzar;
-  std::vector<std::string> lanzamientos;
-  std::string programa;
-  TTextosSistema textos{"Arrancar con Windows (minimizado)",
-                        "El arranque automático lo hace el servicio de Windows.",
-                        "El puerto lo atiende el servicio de Windows (OrvanServer).",
-                        "Arranque con Windows activado",
-                        "Arranque con Windows desactivado",
-                        "No se pudo cambiar el arranque con Windows",
-                        "Falta orvanservicio.exe en la carpeta del programa.",
-                        "No se pudo ejecutar orvanservicio.exe (código ",
-                        "Servicio de Windows quitado."};
-};
-
 std::string TextoDe(HWND control) {
   const int largo = GetWindowTextLengthW(control);
   std::wstring texto(static_cast<size_t>(largo) + 1, L'\0');
@@ -77,24 +40,16 @@ std::string TextoDe(HWND control) {
   return win32::Estrecho(texto);
 }
 
-class VentanaWin32Test : public ::testing::Test {
+class VentanaWin32Test : public EntornoVentanaTest {
  protected:
-  VentanaWin32Test() {
-    entorno::FijarVariable("ProgramData", dir_.path().c_str());
-    std::filesystem::create_directories(plataforma::Ruta(dir_.file("programa")));
-    escritorio_.programa = dir_.file("programa");
-    FijarIdioma(0);
-    TomarLogPendiente();
-  }
+  VentanaWin32Test() : EntornoVentanaTest("orvan-win32") {}
   ~VentanaWin32Test() override {
     ventana_.reset();
     Bombear(0);  // the quit message of a window that ended
-    FijarIdioma(0);
-    EstablecerArchivoLog("");
-    entorno::FijarVariable("ProgramData", nullptr);
   }
 
-  // The window on the fake desktop, shown as the program would show it.
+  // The window on the fake desktop, shown as the program would show it. The
+  // fake outlives every window; each window gets a view of it.
   TfrmPrincipal& Crear(const std::string& argumento = "--ventana") {
     return CrearCon(argumento,
                     [this](HWND) { return std::make_unique<TEscritorioDelegado>(escritorio_); });
@@ -141,40 +96,7 @@ class VentanaWin32Test : public ::testing::Test {
     return !(GetMenuState(ventana_->MenuBandeja(), static_cast<UINT>(id), MF_BYCOMMAND) &
              (MF_GRAYED | MF_DISABLED));
   }
-  std::string CrearBase() {
-    const std::string ruta = dir_.file("kardex.db");
-    CrearBaseDemo(ruta, false);
-    return ruta;
-  }
-  void EscribirIni(const std::string& texto) {
-    std::filesystem::create_directories(plataforma::Ruta(dir_.file("OrvanServer")));
-    std::ofstream(plataforma::Ruta(dir_.file("OrvanServer/orvanserver.ini"))) << texto;
-  }
 
-  // The fake outlives every window; each window gets a view of it.
-  class TEscritorioDelegado : public TEscritorio {
-   public:
-    explicit TEscritorioDelegado(TEscritorio& real) : real_(real) {}
-    bool ServicioInstalado() override { return real_.ServicioInstalado(); }
-    bool ServicioEnMarcha() override { return real_.ServicioEnMarcha(); }
-    void EjecutarServicio(const std::string& a,
-                          std::function<void(const TLanzamiento&)> f) override {
-      real_.EjecutarServicio(a, std::move(f));
-    }
-    bool EstaEnInicio() override { return real_.EstaEnInicio(); }
-    void FijarInicio(bool activar) override { real_.FijarInicio(activar); }
-    bool AbrirCarpeta(const std::string& c) override { return real_.AbrirCarpeta(c); }
-    uint64_t Reloj() override { return real_.Reloj(); }
-    std::string CarpetaPrograma() const override { return real_.CarpetaPrograma(); }
-    std::string RutaServicio() const override { return real_.RutaServicio(); }
-    const TTextosSistema& Textos() const override { return real_.Textos(); }
-
-   private:
-    TEscritorio& real_;
-  };
-
-  TempDir dir_{"orvan-win32"};
-  TEscritorioFalso escritorio_;
   std::unique_ptr<TfrmPrincipal> ventana_;
 };
 

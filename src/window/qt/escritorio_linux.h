@@ -1,9 +1,11 @@
-// TEscritorioLinux: the Linux half of TEscritorio (window/escritorio.h).
+// TEscritorioLinux: the Linux half of TEscritorio (window/escritorio.h), in
+// the Qt view's folder since it works through Qt's process and desktop
+// services.
 //
-// - The system service is the systemd unit OrvanServer.service, asked about
-//   with `systemctl show`; systemctl is found on PATH, so tests put a fake
-//   one first. systemd that cannot be reached counts as "not installed, not
-//   running".
+// - The system service is the systemd unit the platform layer names and
+//   asks about (platform/servicio_identidad.h: `systemctl show`, systemctl
+//   found on PATH, so tests put a fake one first). systemd that cannot be
+//   reached counts as "not installed, not running".
 // - The service program is <program folder>/orvanservicio, launched with
 //   administrator rights through pkexec (also found on PATH). pkexec's own
 //   exit codes 126 (prompt dismissed) and 127 (not authorised) mean the
@@ -35,16 +37,6 @@ std::string RutaInicio();
 // The Exec value that starts `programa` hidden in the tray, quoted and
 // escaped as desktop entries require.
 std::string LineaExecInicio(const std::string& programa);
-
-struct TEstadoServicio {
-  bool instalado = false;
-  bool enMarcha = false;
-};
-
-// Reads the "LoadState=" and "ActiveState=" lines of `systemctl show`. A unit
-// counts as installed unless its load state is missing or "not-found", and
-// as running when its active state is "active" or "reloading".
-TEstadoServicio LeerEstadoServicio(const std::string& salida);
 
 // The texts that name Linux's parts (start at login, the system service,
 // the program without ".exe").

@@ -1,6 +1,6 @@
-// TEscritorioLinux: systemd through systemctl, pkexec, the XDG autostart
-// file and Qt's desktop services.
-#include "window/escritorio_linux.h"
+// TEscritorioLinux: the service's state from the platform layer, pkexec,
+// the XDG autostart file and Qt's desktop services.
+#include "window/qt/escritorio_linux.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -14,43 +14,17 @@
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
-#include <sstream>
 #include <stdexcept>
 #include <utility>
 
 #include "platform/platform.h"
+#include "platform/servicio_identidad.h"
 
 namespace orvan {
 
 namespace {
 
-constexpr int kEsperaSystemctlMs = 5000;
-
 QString Q(const std::string& texto) { return QString::fromStdString(texto); }
-
-std::string Valor(const std::string& linea, const std::string& clave) {
-  if (linea.compare(0, clave.size(), clave) != 0) return {};
-  std::string valor = linea.substr(clave.size());
-  while (!valor.empty() && (valor.back() == '\r' || valor.back() == ' ')) valor.pop_back();
-  return valor;
-}
-
-TEstadoServicio ConsultarServicio() {
-  QProcess systemctl;
-  systemctl.setProcessChannelMode(QProcess::SeparateChannels);
-  systemctl.start(QStringLiteral("systemctl"),
-                  {QStringLiteral("show"), QStringLiteral("OrvanServer.service"),
-                   QStringLiteral("--property=LoadState"), QStringLiteral("--property=ActiveState"),
-                   QStringLiteral("--no-pager")});
-  if (!systemctl.waitForStarted(kEsperaSystemctlMs)) return {};
-  if (!systemctl.waitForFinished(kEsperaSystemctlMs)) {
-    systemctl.kill();
-    systemctl.waitForFinished(kEsperaSystemctlMs);
-    return {};
-  }
-  if (systemctl.exitStatus() != QProcess::NormalExit || systemctl.exitCode() != 0) return {};
-  return LeerEstadoServicio(systemctl.readAllStandardOutput().toStdString());
-}
 
 bool EnPath(const char* programa) {
   return !QStandardPaths::findExecutable(QString::fromLatin1(programa)).isEmpty();
@@ -105,21 +79,6 @@ std::string LineaExecInicio(const std::string& programa) {
   return valor + " --tray";
 }
 
-TEstadoServicio LeerEstadoServicio(const std::string& salida) {
-  std::string carga;
-  std::string actividad;
-  std::istringstream lineas(salida);
-  std::string linea;
-  while (std::getline(lineas, linea)) {
-    if (carga.empty()) carga = Valor(linea, "LoadState=");
-    if (actividad.empty()) actividad = Valor(linea, "ActiveState=");
-  }
-  TEstadoServicio estado;
-  estado.instalado = !carga.empty() && carga != "not-found";
-  estado.enMarcha = estado.instalado && (actividad == "active" || actividad == "reloading");
-  return estado;
-}
-
 const TTextosSistema& TextosSistemaLinux() {
   static const TTextosSistema textos{
       "Arrancar al iniciar sesión (minimizado)",
@@ -148,9 +107,9 @@ TEscritorioLinux::TEscritorioLinux(std::string carpetaPrograma, std::string ruta
 // QProcess children) and drops completions not yet delivered.
 TEscritorioLinux::~TEscritorioLinux() = default;
 
-bool TEscritorioLinux::ServicioInstalado() { return ConsultarServicio().instalado; }
+bool TEscritorioLinux::ServicioInstalado() { return plataforma::EstadoServicio().instalado; }
 
-bool TEscritorioLinux::ServicioEnMarcha() { return ConsultarServicio().enMarcha; }
+bool TEscritorioLinux::ServicioEnMarcha() { return plataforma::EstadoServicio().enMarcha; }
 
 std::string TEscritorioLinux::RutaServicio() const {
   return plataforma::ConSeparador(carpetaPrograma_) + "orvanservicio";

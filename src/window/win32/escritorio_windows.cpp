@@ -1,4 +1,5 @@
-// TEscritorio on Windows: the Service Control Manager, the Run key of the
+// TEscritorio on Windows, in the Win32 view's folder: the service's state
+// from the platform layer (the Service Control Manager), the Run key of the
 // current user, the shell for folders, and the elevated launch of
 // orvanservicio.exe on a worker thread whose outcome comes back to the UI
 // thread through a message-only window.
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/servicio_identidad.h"
 #include "window/escritorio.h"
 #include "window/win32/lanzador.h"
 #include "window/win32/texto_win32.h"
@@ -23,7 +25,6 @@ namespace win32 {
 
 namespace {
 
-constexpr wchar_t kServicio[] = L"OrvanServer";
 constexpr wchar_t kClaveInicio[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr wchar_t kValorInicio[] = L"OrvanServer";
 constexpr wchar_t kClaseBuzon[] = L"OrvanServer_Lanzamientos";
@@ -39,22 +40,6 @@ const TTextosSistema kTextosWindows{
     "Falta orvanservicio.exe en la carpeta del programa.",
     "No se pudo ejecutar orvanservicio.exe (código ",
     "Servicio de Windows quitado.",
-};
-
-// Owns one handle of the Service Control Manager or of a service.
-class TManejadorSc {
- public:
-  explicit TManejadorSc(SC_HANDLE h) : h_(h) {}
-  ~TManejadorSc() {
-    if (h_) CloseServiceHandle(h_);
-  }
-  TManejadorSc(const TManejadorSc&) = delete;
-  TManejadorSc& operator=(const TManejadorSc&) = delete;
-  explicit operator bool() const { return h_ != nullptr; }
-  SC_HANDLE get() const { return h_; }
-
- private:
-  SC_HANDLE h_;
 };
 
 // Owns one open registry key.
@@ -118,21 +103,9 @@ class TEscritorioWindows final : public TEscritorio {
     if (buzon) DestroyWindow(buzon);
   }
 
-  bool ServicioInstalado() override {
-    TManejadorSc gestor(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-    if (!gestor) return false;
-    TManejadorSc servicio(OpenServiceW(gestor.get(), kServicio, SERVICE_QUERY_STATUS));
-    return static_cast<bool>(servicio);
-  }
+  bool ServicioInstalado() override { return plataforma::EstadoServicio().instalado; }
 
-  bool ServicioEnMarcha() override {
-    TManejadorSc gestor(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-    if (!gestor) return false;
-    TManejadorSc servicio(OpenServiceW(gestor.get(), kServicio, SERVICE_QUERY_STATUS));
-    if (!servicio) return false;
-    SERVICE_STATUS estado{};
-    return QueryServiceStatus(servicio.get(), &estado) && estado.dwCurrentState == SERVICE_RUNNING;
-  }
+  bool ServicioEnMarcha() override { return plataforma::EstadoServicio().enMarcha; }
 
   void EjecutarServicio(const std::string& argumentos,
                         std::function<void(const TLanzamiento&)> alTerminar) override {

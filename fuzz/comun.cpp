@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "foundation/log.h"
 #include "sqlite/db.h"
@@ -22,14 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string LeerArchivo(const std::string& ruta) {
-  std::ifstream f(ruta, std::ios::binary);
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-void EscribirArchivo(const std::string& ruta, const std::string& datos) {
+// The test support's EscribirArchivo, but a copy that could not be put back
+// is a broken run.
+void ReponerArchivo(const std::string& ruta, const std::string& datos) {
   std::ofstream f(ruta, std::ios::binary | std::ios::trunc);
   f.write(datos.data(), static_cast<std::streamsize>(datos.size()));
   if (!f) Fallo("no se pudo reponer la base de prueba", ruta);
@@ -226,7 +220,7 @@ void TBaseFuzz::Restaurar() {
   if (!Cambiada()) return;
   std::error_code ec;
   for (const std::string& n : Extras()) fs::remove_all(dir_.file(n), ec);
-  if (tocado_) EscribirArchivo(ruta_, plantilla_);
+  if (tocado_) ReponerArchivo(ruta_, plantilla_);
   Vaciar();  // our own work
   cambiada_ = false;
   tocado_ = false;
